@@ -60,11 +60,15 @@ struct TCollisionPacket {
   TVector base_point;           // where this pass starts
   int found_collision = 0;
   float nearest_distance = 0;  // along velocity, from base_point to the nearest hit
-  // For hits at the very start, where the sphere is sunk into several triangles at once:
-  // the squared distance from the centre to the contact, the deepest winning (else 0).
-  float nearest_depth_gap = 0;
   TVector intersection_point;  // contact point on the triangle of the nearest hit
-  TVector contact_normal;      // that triangle's face normal: the way out when the centre lies on it
+  // A hit at the very start, where the sphere is sunk into the triangle: the pass lifts it
+  // out along contact_normal (unit) until its centre lies 1 + kVeryCloseDistance from the
+  // contact. nearest_depth_gap is how far out along contact_normal the centre lies now
+  // (negative a hair behind a face); of several sunk triangles the deepest (the smallest
+  // gap) wins. For other hits sunk is 0 and the gap 0.
+  int sunk = 0;
+  float nearest_depth_gap = 0;
+  TVector contact_normal;
 };
 
 // A collision rule: entities of src_type collide with those of dest_type by method.
