@@ -249,7 +249,9 @@ float BehindAllowance(const PreparedTriangle& t, const TVector& p) {
 // plane test has seen to that), is sunk into it: the pass lifts it out by the shortest way,
 // along the face normal when its nearest point of the triangle lies on the face, else along
 // the line from that point through the centre. A centre deeper behind lies on the back
-// side, where the sphere passes the triangle, edges and all. A flat triangle has no face:
+// side, where the sphere passes the triangle, edges and all. A sphere clear of the
+// triangle, if not of its plane, is not sunk: it may still meet an edge or a corner
+// later. A flat triangle has no face:
 // the sphere meets it when it moves towards its nearest point, and leaves along the line
 // from that point.
 struct SunkStart {
@@ -260,14 +262,14 @@ struct SunkStart {
 enum class Overlap { kNotSunk, kSunk, kBackSide };
 Overlap SunkContact(const TCollisionPacket& k, const PreparedTriangle& t, const Corners& corners, SunkStart& sunk) {
   const TVector& base = k.base_point;
-  const float height = t.Flat() ? 0.0f : base.Dot(t.normal) + t.offset;
-  if (!t.Flat() && !(height >= -BehindAllowance(t, base))) return Overlap::kBackSide;
   if (!NearCorners(corners.x, corners.y, corners.z, base.x, base.y, base.z)) return Overlap::kNotSunk;
   const NearestPoint nearest = NearestOnTriangle(t, corners, base);
   const TVector from = base.Subtract(nearest.at);
   const float from2 = from.SquaredLength();
-  if (!(from2 <= 1.0f)) return Overlap::kNotSunk;
+  if (!(from2 <= 1.0f)) return Overlap::kNotSunk;  // clear of the triangle, if not of its plane
   if (t.Flat() && !(from.Dot(k.velocity) < 0.0f)) return Overlap::kNotSunk;
+  const float height = t.Flat() ? 0.0f : base.Dot(t.normal) + t.offset;
+  if (!t.Flat() && !(height >= -BehindAllowance(t, base))) return Overlap::kBackSide;
   sunk.contact = nearest.at;
   if (!t.Flat() && (nearest.on_face || from2 == 0.0f)) {
     sunk.out = t.normal;

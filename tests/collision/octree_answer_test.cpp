@@ -438,7 +438,8 @@ TEST_F(OctreeAnswerTest, ATriangleOfCornersOnALineIsNotMetFarFromIt) {
 
 // A mesh turned under a parent turned another way and scaled unequally is sheared: a
 // world-space ball reaches further along the mesh's axes than its largest radius over
-// the smallest scale, and the cells it reaches must be searched all the same.
+// the smallest scale, and the cells it reaches must be searched all the same. The ball
+// comes at the wall's face: from behind it, sunk or not, it would pass.
 TEST_F(OctreeAnswerTest, ASweepPastAShearedMeshMeetsItAsWithoutAnOctree) {
   auto sweep = [](int max_polys, int max_levels) {
     ResetEngine();
