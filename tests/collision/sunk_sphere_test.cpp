@@ -7,11 +7,11 @@
 // one height whichever corner its triangles list first.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <string>
 
 #include "engine/commands/commands.h"
+#include "scenes.h"
 #include "support/engine_reset.h"
 
 namespace collision_test {
@@ -19,7 +19,7 @@ namespace {
 
 using namespace velmora;
 
-constexpr int kBallType = 1, kFloorType = 2;
+constexpr int kBallType = kCommandBallType, kFloorType = kCommandGroundType;
 constexpr float kRestHeight = 1.005f;  // a resting ball's centre over the face, in radii
 // How far the resting height may lie from kRestHeight, in radii: the float rounding of
 // the heights, far below the very-close distance that is at stake.
@@ -40,15 +40,6 @@ MeshPtr MakeFloor(float offset, float y = 0) {
   AddTriangle(s, v0, v2, v3);
   EntityType(floor, kFloorType, 0);
   return floor;
-}
-
-PivotPtr MakeBall(float radius, float x, float y, float z) {
-  const PivotPtr ball = CreatePivot(nullptr);
-  EntityType(ball, kBallType, 0);
-  EntityRadius(ball, radius, 0, 0);
-  PositionEntity(ball, x, y, z, 1);
-  ResetEntity(ball);
-  return ball;
 }
 
 // Moves the ball by (dx, dy, 0) and runs one update; the ball's height after it.
@@ -219,14 +210,8 @@ TEST_F(SunkSphereTest, ATiltedThinRoadHoldsItsBallAtOneHeightWhateverTheCornerLi
       for (const float x : {100.0f, 500.0f, 900.0f}) {
         ResetEngine();
         Collisions(kBallType, kFloorType, method, 2);
-        const MeshPtr road = CreateMesh(nullptr);
-        const SurfacePtr s = CreateSurface(road, nullptr);
-        const int v[4] = {AddVertex(s, 0, 0, 0, 0, 0, 0), AddVertex(s, kLength, 0, 0, 0, 0, 0),
-                          AddVertex(s, kLength, 0, kWidth, 0, 0, 0), AddVertex(s, 0, 0, kWidth, 0, 0, 0)};
-        for (const std::array<int, 3>& t : {std::array<int, 3>{0, 2, 1}, std::array<int, 3>{0, 3, 2}})
-          AddTriangle(s, v[t[size_t(first)]], v[t[size_t(first + 1) % 3]], v[t[size_t(first + 2) % 3]]);
+        const MeshPtr road = MakeRoad(kLength, kWidth, first);
         RotateEntity(road, 0, 37, 10, 0);
-        EntityType(road, kFloorType, 0);
         // The road's point under the drop and its normal, in world space.
         TFormPoint(x, 0, 0.3f, road, nullptr);
         const double px = TFormedX(), py = TFormedY(), pz = TFormedZ();
