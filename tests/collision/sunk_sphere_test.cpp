@@ -28,14 +28,14 @@ constexpr float kFloorSide = 10;
 
 class SunkSphereTest : public EngineTest {};
 
-// A kFloorSide square floor facing up at height y, its low corner at x = offset, z = 0:
+// A kFloorSide square floor facing up at y = 0, its low corner at x = offset, z = 0:
 // triangles (0, 1, 2) and (0, 2, 3) of corners (0,0), (0,W), (W,W), (W,0) in x, z.
-MeshPtr MakeFloor(float offset, float y = 0) {
+MeshPtr MakeFloorAt(float offset) {
   const MeshPtr floor = CreateMesh(nullptr);
   const SurfacePtr s = CreateSurface(floor, nullptr);
   const float x1 = offset + kFloorSide;
-  const int v0 = AddVertex(s, offset, y, 0, 0, 0, 0), v1 = AddVertex(s, offset, y, kFloorSide, 0, 0, 0);
-  const int v2 = AddVertex(s, x1, y, kFloorSide, 0, 0, 0), v3 = AddVertex(s, x1, y, 0, 0, 0, 0);
+  const int v0 = AddVertex(s, offset, 0, 0, 0, 0, 0), v1 = AddVertex(s, offset, 0, kFloorSide, 0, 0, 0);
+  const int v2 = AddVertex(s, x1, 0, kFloorSide, 0, 0, 0), v3 = AddVertex(s, x1, 0, 0, 0, 0, 0);
   AddTriangle(s, v0, v1, v2);
   AddTriangle(s, v0, v2, v3);
   EntityType(floor, kFloorType, 0);
@@ -76,7 +76,7 @@ TEST_F(SunkSphereTest, ABallOverlappingAFloorRestsOnItOrFallsFromBehind) {
           for (const Start& start : kStarts) {
             ResetEngine();
             Collisions(kBallType, kFloorType, method, 2);
-            MakeFloor(offset);
+            MakeFloorAt(offset);
             const float y0 = start.height * radius;
             const PivotPtr ball = MakeBall(radius, offset + 9, y0, 4.5f);
             const std::string at = Where(offset, radius, method, gravity) + ", from " + std::to_string(start.height);
@@ -112,7 +112,7 @@ TEST_F(SunkSphereTest, ABallSunkIntoAFloorSlidesAlongItAtRest) {
     for (const int method : {2, 4}) {
       ResetEngine();
       Collisions(kBallType, kFloorType, method, 2);
-      MakeFloor(offset);
+      MakeFloorAt(offset);
       const float x0 = offset + 1;
       const PivotPtr ball = MakeBall(kRadius, x0, 0.5f * kRadius, 4.5f);
       const std::string at = Where(offset, kRadius, method, kDrift);
@@ -139,7 +139,7 @@ TEST_F(SunkSphereTest, ARisingPlatformCarriesItsBall) {
       for (const bool octree : {false, true}) {
         ResetEngine();
         Collisions(kBallType, kFloorType, method, 2);
-        const MeshPtr platform = MakeFloor(0);
+        const MeshPtr platform = MakeFloorAt(0);
         if (octree) CreateOctree(platform, 1, 4);
         const PivotPtr ball = MakeBall(kRadius, 5, kRestHeight * kRadius, 5);
         const std::string at = "rise " + std::to_string(rise) + ", method " + std::to_string(method) +
@@ -178,7 +178,7 @@ TEST_F(SunkSphereTest, ABallThrownUpThroughAPlatformLandsOnItOnlyWhenItsCentreCl
 
       ResetEngine();
       Collisions(kBallType, kFloorType, method, 2);
-      MakeFloor(0);
+      MakeFloorAt(0);
       const PivotPtr ball = MakeBall(kRadius, 5, kStartY, 5);
       const std::string at = "speed " + std::to_string(t.speed) + ", method " + std::to_string(method);
       int touched = 0;
