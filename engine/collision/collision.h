@@ -108,7 +108,9 @@ struct TCollision {
   // ---- The sweep (collision_slide.cpp) ------------------------------------------------------
   // Moves the unit sphere from position by velocity against the packet's mesh, stopping
   // at the first contact and sliding along it, pass after pass; returns the end point.
-  // The first contact is recorded as an impact on the packet's entity.
+  // A pass that starts sunk into a triangle lifts the sphere out by the shortest way to
+  // kVeryCloseDistance clear of it, where it would rest after a clear contact. The first
+  // contact is recorded as an impact on the packet's entity.
   static TVector SlideSphereAgainstMesh(TVector position, TVector velocity, TCollisionPacket& packet);
   // The triangle test over the mesh: by octree when it has one, else every triangle.
   static int MeshCheckCollision(TCollisionPacket& packet);
@@ -131,8 +133,10 @@ struct TCollision {
                               std::span<const uint32_t> numbers);
   // The swept unit sphere against one triangle (unit-sphere space); 1 when this hit
   // became the packet's nearest. Triangles seen from behind never collide; one of no area
-  // is met only by its edges and corners. A sphere that starts sunk into the triangle
-  // meets it at once, at the triangle's point nearest its centre.
+  // is met only by its edges and corners. A sphere that starts sunk into the triangle,
+  // its centre in front of the face, on it or no more than kVeryCloseDistance behind it,
+  // meets it at once, at the triangle's point nearest its centre; one whose centre lies
+  // deeper behind is on the back side and passes.
   static int CheckTriangle(TCollisionPacket& packet, const TVector& p1, const TVector& p2, const TVector& p3);
   static int CheckPointInTriangle(const TVector& point, const TVector& p1, const TVector& p2, const TVector& p3);
   static int Barycentric(const TVector& a, const TVector& b, const TVector& c, const TVector& p, float& u,
