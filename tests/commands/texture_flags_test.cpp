@@ -50,6 +50,14 @@ struct Probe {
   int r, g, b;
 };
 
+// Empty when the pixel is the colour, else what it is instead.
+std::string Mismatch(const Rgba& got, int r, int g, int b) {
+  if (std::abs(got[0] - r) <= kTolerance && std::abs(got[1] - g) <= kTolerance && std::abs(got[2] - b) <= kTolerance)
+    return "";
+  return "got " + std::to_string(got[0]) + ", " + std::to_string(got[1]) + ", " + std::to_string(got[2]) + "; want " +
+         std::to_string(r) + ", " + std::to_string(g) + ", " + std::to_string(b);
+}
+
 class TextureFlags : public RenderTest {
  protected:
   void SetUp() override {
@@ -124,16 +132,54 @@ TEST_F(TextureFlags, EachFlagReachesThePixels) {
     ASSERT_NE(texture, nullptr);
     MeshPtr quad = TexturedQuad(texture, c.half, c.span);
     RenderWorld();
-    for (const Probe& p : c.probes) {
-      const Rgba got = Pixel(p.x, p.y);
-      const bool near = std::abs(got[0] - p.r) <= kTolerance && std::abs(got[1] - p.g) <= kTolerance &&
-                        std::abs(got[2] - p.b) <= kTolerance;
-      EXPECT_TRUE(near) << "at " << p.x << ", " << p.y << ": got " << int(got[0]) << ", " << int(got[1]) << ", "
-                        << int(got[2]) << "; want " << p.r << ", " << p.g << ", " << p.b;
-    }
+    for (const Probe& p : c.probes)
+      EXPECT_EQ(Mismatch(Pixel(p.x, p.y), p.r, p.g, p.b), "") << "at " << p.x << ", " << p.y;
     FreeEntity(quad);
     FreeEntity(camera);
     FreeTexture(texture);
+  }
+}
+
+// The other loaders pass every argument on as well: the frame grid of LoadAnimTexture
+// (cells 4 x 2 texels, so a swapped width and height cut other cells), and the flags of
+// LoadBrush.
+TEST_F(TextureFlags, AnimationFramesAndBrushFlagsReachThePixels) {
+  ClearTextureFilters();
+  CameraPtr camera = CreateCamera(nullptr);
+  CameraClsColor(camera, kBackground[0], kBackground[1], kBackground[2]);
+  auto centre = [&] {
+    RenderWorld();
+    return Pixel(32, 32);
+  };
+
+  // 4 cells across, 2 down, numbered row by row; cell n is red 30 n, green 200 on the
+  // lower row.
+  const Image grid{"grid.tga", 16, [](int x, int y) {
+                     const int cell = x / 4 + 4 * (y / 2);
+                     return TgaColour{uint8_t(30 * cell), uint8_t(cell >= 4 ? 200 : 0), 50, 255};
+                   }};
+  TexturePtr frames = LoadAnimTexture(Write(grid), 1, 4, 2, 5, 3);
+  ASSERT_NE(frames, nullptr);
+  MeshPtr quad = TexturedQuad(frames, 4, 1);
+  for (int frame = 0; frame < 3; ++frame) {
+    const int cell = 5 + frame;
+    EntityTexture(quad, frames, frame, 0);
+    EXPECT_EQ(Mismatch(centre(), 30 * cell, 200, 50), "") << "frame " << frame;
+  }
+  FreeEntity(quad);
+
+  struct Case {
+    int flags;
+    int r, g, b;
+  };
+  const Case brushes[] = {{1, 255, 0, 0}, {2, 128, 0, 127}};
+  for (const Case& c : brushes) {
+    BrushPtr brush = LoadBrush(Write(kHalfClear), c.flags, 1, 1);
+    MeshPtr painted = TexturedQuad(nullptr, 4, 1);
+    PaintEntity(painted, brush);
+    EntityFX(painted, 1);
+    EXPECT_EQ(Mismatch(centre(), c.r, c.g, c.b), "") << "LoadBrush with flags " << c.flags;
+    FreeEntity(painted);
   }
 }
 
