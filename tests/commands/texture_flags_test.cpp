@@ -1,7 +1,7 @@
 // Texture flags as a program sees them: images loaded with LoadTexture and each flag,
 // put on a quad with EntityTexture and drawn with RenderWorld, read back as pixels.
-// Alpha blends, masked cuts, each clamp holds its own axis, and a mip chain averages
-// what a plain texture would pick single texels from.
+// Alpha blends, masked cuts, each clamp holds its own axis, a mip chain averages what a
+// plain texture would pick single texels from, and sphere and cube maps look up the view.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,22 +28,33 @@ constexpr TgaColour kBackground{0, 0, 255, 255};
 
 struct Image {
   const char* file;
-  int side;
+  int width, height;
   std::function<TgaColour(int x, int y)> texel;
 };
 
 // Red top-left, green top-right, yellow bottom-left, white bottom-right: a sample past
 // an edge shows which way the texture wrapped.
-const Image kQuadrants{"quadrants.tga", 4, [](int x, int y) {
+const Image kQuadrants{"quadrants.tga", 4, 4, [](int x, int y) {
                          return y < 2 ? (x < 2 ? kRed : kGreen) : (x < 2 ? kYellow : kWhite);
                        }};
-const Image kHalfClear{"half_clear.tga", 4, [](int, int) { return TgaColour{255, 0, 0, 128}; }};
+const Image kHalfClear{"half_clear.tga", 4, 4, [](int, int) { return TgaColour{255, 0, 0, 128}; }};
 // Left half fully clear (red underneath), right half opaque green.
-const Image kCutOut{"cut_out.tga", 4, [](int x, int) { return x < 2 ? TgaColour{255, 0, 0, 0} : kGreen; }};
+const Image kCutOut{"cut_out.tga", 4, 4, [](int x, int) { return x < 2 ? TgaColour{255, 0, 0, 0} : kGreen; }};
 // Two white columns in every eight, at 3 and 4. Drawn eight texels to a pixel, each pixel
 // centre falls between columns 3 and 4 of its block: a texture without mipmaps shows
 // them white, while the mip level for that size averages the block to 2/8 white.
-const Image kThinLines{"thin_lines.tga", 64, [](int x, int) { return x % 8 == 3 || x % 8 == 4 ? kWhite : kBlack; }};
+const Image kThinLines{"thin_lines.tga", 64, 64,
+                       [](int x, int) { return x % 8 == 3 || x % 8 == 4 ? kWhite : kBlack; }};
+// White in the middle, red around it. A quad facing the viewer reflects the view at its
+// centre straight back, which a sphere map looks up in the image's middle.
+const Image kWhiteMiddle{"white_middle.tga", 4, 4,
+                         [](int x, int y) { return x >= 1 && x <= 2 && y >= 1 && y <= 2 ? kWhite : kRed; }};
+// Six faces side by side, each its own colour; as a cube map, the face of public -z
+// (fourth in the strip, as the cube-map draw tests have it) lies behind the viewer,
+// where a quad facing the viewer reflects the view at its centre.
+const TgaColour kFaces[6] = {{200, 0, 0, 255}, {0, 200, 0, 255}, {0, 0, 200, 255},
+                             {200, 200, 0, 255}, {0, 200, 200, 255}, {200, 0, 200, 255}};
+const Image kCubeStrip{"cube_strip.tga", 24, 4, [](int x, int) { return kFaces[x / 4]; }};
 
 struct Probe {
   int x, y;  // view pixel, top row first
@@ -71,7 +82,7 @@ class TextureFlags : public RenderTest {
 
   std::string Write(const Image& image) {
     const std::string path = (folder_ / image.file).string();
-    EXPECT_TRUE(WriteTga(path, image.side, image.side, image.texel)) << path;
+    EXPECT_TRUE(WriteTga(path, image.width, image.height, image.texel)) << path;
     return path;
   }
 
@@ -88,6 +99,7 @@ MeshPtr TexturedQuad(const TexturePtr& texture, float half, float span) {
   AddVertex(s, -half, half, 0, 0, 0, 0);
   AddVertex(s, half, half, 0, span, 0, 0);
   AddVertex(s, half, -half, 0, span, span, 0);
+  for (int v = 0; v < 4; ++v) VertexNormal(s, v, 0, 0, -1);  // towards the camera
   AddTriangle(s, 0, 1, 2);
   AddTriangle(s, 0, 2, 3);
   EntityFX(quad, 1);  // full bright: the texel itself
@@ -122,6 +134,10 @@ TEST_F(TextureFlags, EachFlagReachesThePixels) {
       // Half side 0.5 at distance 4 covers pixels 28..35: 64 texels over 8 pixels.
       {"not mipmapped: single texels", kThinLines, 1, 0.5f, 1, {{30, 32, 255, 255, 255}, {33, 32, 255, 255, 255}}},
       {"mipmapped: the block's average", kThinLines, 8, 0.5f, 1, {{30, 32, 64, 64, 64}, {33, 32, 64, 64, 64}}},
+      // Every corner at uv 0, 0: only generated coordinates reach the middle of the image.
+      {"colour only: the uv given", kWhiteMiddle, 1, 4, 0, {{32, 32, 255, 0, 0}}},
+      {"sphere map: coordinates from the view", kWhiteMiddle, 64, 4, 0, {{32, 32, 255, 255, 255}}},
+      {"cube map: the face the view reflects into", kCubeStrip, 128, 4, 0, {{32, 32, 200, 200, 0}}},
   };
   ClearTextureFilters();  // the start-up filter would give every texture a mip chain
   for (const Case& c : cases) {
@@ -154,7 +170,7 @@ TEST_F(TextureFlags, AnimationFramesAndBrushFlagsReachThePixels) {
 
   // 4 cells across, 2 down, numbered row by row; cell n is red 30 n, green 200 on the
   // lower row.
-  const Image grid{"grid.tga", 16, [](int x, int y) {
+  const Image grid{"grid.tga", 16, 4, [](int x, int y) {
                      const int cell = x / 4 + 4 * (y / 2);
                      return TgaColour{uint8_t(30 * cell), uint8_t(cell >= 4 ? 200 : 0), 50, 255};
                    }};
