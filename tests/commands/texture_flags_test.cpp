@@ -120,6 +120,7 @@ TEST_F(TextureFlags, EachFlagReachesThePixels) {
   // edge (u 1.27); (8, 40) past the bottom (v 1.27); (40, 40) past both.
   const Case cases[] = {
       {"colour only: opaque, texel alpha ignored", kHalfClear, 1, 4, 1, {{32, 32, 255, 0, 0}}},
+      // Alpha 128 of 255: 255 x 128/255 of the red, 255 x 127/255 of the blue behind.
       {"alpha: blended over the background", kHalfClear, 2, 4, 1, {{32, 32, 128, 0, 127}}},
       {"colour only: clear texels drawn", kCutOut, 1, 4, 1, {{12, 32, 255, 0, 0}, {52, 32, 0, 255, 0}}},
       {"masked: clear texels cut", kCutOut, 4, 4, 1, {{12, 32, 0, 0, 255}, {52, 32, 0, 255, 0}}},
