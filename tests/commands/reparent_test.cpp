@@ -4,7 +4,6 @@
 // of each local axis (TFormVector), which hold turn and scale together.
 #include <array>
 #include <string>
-#include <vector>
 
 #include "engine/commands/commands.h"
 #include "support/engine_reset.h"
