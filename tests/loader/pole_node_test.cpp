@@ -13,6 +13,7 @@
 namespace {
 
 using namespace velmora;
+
 class PoleNode : public LoaderTest {
  protected:
   // A root node holding the node "part", turned by these angles, with one triangle.

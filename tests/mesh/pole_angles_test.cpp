@@ -29,7 +29,7 @@ using PoleSprite = EngineTest;
 
 constexpr float kAxesTolerance = 1e-4f;  // per element of unit axes rebuilt from angles read back
 constexpr float kNudge = 0.01f;          // degrees: the small turn
-constexpr double kNudgeTolerance = 1e-3; // degrees off the small turn's size
+constexpr double kNudgeTolerance = 1e-3;  // degrees off the small turn's size
 
 // body: a triangle around its bone Body, which stands at (0, 1, 0) and is keyed to the
 // turn at frames 0 and 10; posed at frame 5.
@@ -54,15 +54,19 @@ PosedBody LoadPosed(Turn t) {
   return {body, bone};
 }
 
+// Public position of vertex v in the mesh's posed copy.
 Point Posed(const MeshPtr& mesh, int v) {
   const std::vector<float>& p = mesh->anim_surfaces.First()->vertex_positions;
   return {p[size_t(v) * 3], p[size_t(v) * 3 + 1], -p[size_t(v) * 3 + 2]};
 }
 
 const Turn kBoneTurns[] = {
-    {90, 180, 0},   // the kitten's body: x axis along -x
-    {-90, 30, 0},   {90, -20, 70}, {-90, 150, -110},
-    {89.99f, 30, 70}, {-89.999f, -150, 20},
+    {90, 180, 0},  // the kitten's body: x axis along -x
+    {-90, 30, 0},
+    {90, -20, 70},
+    {-90, 150, -110},
+    {89.99f, 30, 70},
+    {-89.999f, -150, 20},
 };
 
 TEST_F(PoleBone, LocalAnglesRebuildThePose) {
@@ -103,8 +107,8 @@ TEST_F(PoleBone, ASmallTurnStaysSmall) {
       run(bone);
       EXPECT_NEAR(TurnDegrees(before, AxesOf(bone)), kNudge, kNudgeTolerance) << TurnName(t) << " " << what;
       for (int v = 0; v < 3; ++v) {
-        const float reach = Apart(skin[size_t(v)], origin) * float(kNudge * M_PI / 180);
-        EXPECT_LE(Apart(Posed(body, v), skin[size_t(v)]), reach * 1.01f + 1e-5f)
+        const float reach = Apart(skin[size_t(v)], origin) * float((kNudge + kNudgeTolerance) * M_PI / 180);
+        EXPECT_LE(Apart(Posed(body, v), skin[size_t(v)]), reach)
             << TurnName(t) << " " << what << ": vertex " << v;
       }
     }

@@ -38,7 +38,6 @@ WorldAxes AxesFromWorldAngles(const EntityPtr& e) {
   return AxesTurnedTo(EntityPitch(e, 1), EntityYaw(e, 1), EntityRoll(e, 1));
 }
 
-
 TEST_F(PoleAngles, WorldAnglesRebuildTheOrientation) {
   for (const Turn& t : PoleTurns()) {
     ResetEngine();
@@ -86,8 +85,8 @@ TEST_F(PoleAngles, WorldCommandsUnderAParentAtAPole) {
   struct Case {
     const char* what;
     std::function<void(const EntityPtr&)> run;
-    Turn axes;   // the child's world turn afterwards
-    Point at;    // its world place afterwards
+    Turn axes;  // the child's world turn afterwards
+    Point at;   // its world place afterwards
   } cases[] = {
       {"RotateEntity to no turn", [](const EntityPtr& c) { RotateEntity(c, 0, 0, 0, 1); }, {0, 0, 0}, {1, 2, 3}},
       {"RotateEntity to (10, -35, 50)", [](const EntityPtr& c) { RotateEntity(c, 10, -35, 50, 1); }, {10, -35, 50},
@@ -117,7 +116,7 @@ TEST_F(PoleAngles, WorldCommandsUnderAParentAtAPole) {
       EXPECT_LE(AxesApart(AxesOf(child), AxesTurnedTo(c.axes.pitch, c.axes.yaw, c.axes.roll)), kAxesTolerance)
           << what;
       const float lever = Apart(c.at, WorldAt(parent));
-      EXPECT_LE(Apart(WorldAt(child), c.at), std::max(lever, 1.0f) * kAxesTolerance) << what;
+      EXPECT_LE(Apart(WorldAt(child), c.at), lever * kAxesTolerance) << what;
     }
   }
 }
