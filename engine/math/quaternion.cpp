@@ -3,9 +3,12 @@
 
 #include <cmath>
 
+#include "engine/math/rotation_angles.h"
 #include "engine/math/trig.h"
 
-void TQuaternion::QuatToMat(float w, float x, float y, float z, TMatrix& mat) {
+namespace {
+// QuatToMat's rotation, before the clearing of tiny elements.
+void WriteRotation(float w, float x, float y, float z, TMatrix& mat) {
   const float xx = x * x, yy = y * y, zz = z * z;
   const float xy = x * y, xz = x * z, yz = y * z;
   const float wx = w * x, wy = w * y, wz = w * z;
@@ -20,21 +23,38 @@ void TQuaternion::QuatToMat(float w, float x, float y, float z, TMatrix& mat) {
   g[2][1] = 2.0f * (yz + wx);
   g[2][2] = 1.0f - 2.0f * (xx + yy);
   g[3][3] = 1.0f;
-  // Clean-up of rounding residue (a 90 degree turn leaves about 1e-7 where 0 belongs).
-  // It covers all 16 elements, so a tiny translation the caller left is cleared too.
-  for (auto& column : g) {
+}
+
+// Clean-up of rounding residue (a 90 degree turn leaves about 1e-7 where 0 belongs).
+// It covers all 16 elements, so a tiny translation the caller left is cleared too.
+void ClearTiny(TMatrix& mat) {
+  for (auto& column : mat.grid) {
     for (float& v : column) {
-      if (v > -0.0001f && v < 0.0001f) v = 0.0f;
+      if (v > -kTinyElement && v < kTinyElement) v = 0.0f;
     }
   }
+}
+}  // namespace
+
+void TQuaternion::QuatToMat(float w, float x, float y, float z, TMatrix& mat) {
+  WriteRotation(w, x, y, z, mat);
+  ClearTiny(mat);
 }
 
 void TQuaternion::QuatToEuler(float w, float x, float y, float z, float& pitch, float& yaw,
                               float& roll) {
   TMatrix m;
-  QuatToMat(w, x, y, z, m);
+  WriteRotation(w, x, y, z, m);
+  // Near a pole the clearing would take the elements that still hold yaw and roll.
+  const bool near_pole = NearPole(m);
+  if (!near_pole) ClearTiny(m);
   const auto& g = m.grid;
   pitch = float(ATan2(g[2][1], Sqr(double(g[2][0]) * g[2][0] + double(g[2][2]) * g[2][2])));
+  if (near_pole) {
+    yaw = PoleYaw(m);
+    roll = PoleRoll(m);
+    return;
+  }
   yaw = float(ATan2(g[2][0], g[2][2]));
   roll = float(ATan2(g[0][1], g[1][1]));
 }

@@ -13,7 +13,9 @@ struct TQuaternion {
   // and grid[0..2][3], then zeroes every one of the 16 elements within 0.0001 of 0.
   static void QuatToMat(float w, float x, float y, float z, TMatrix& mat);
   // Angles in degrees from the QuatToMat rotation g; g equals
-  // TForm(0, 0, 0, -pitch, yaw, roll, 1, 1, 1) (pitch comes out negated).
+  // TForm(0, 0, 0, -pitch, yaw, roll, 1, 1, 1) (pitch comes out negated). Near pitch
+  // +-90 yaw and roll follow the pole rule (rotation_angles.h), and all three are read
+  // from g before its clearing.
   static void QuatToEuler(float w, float x, float y, float z, float& pitch, float& yaw,
                           float& roll);
   // The unit quaternion whose QuatToMat rotation is mat's 3x3 block (a rotation), w

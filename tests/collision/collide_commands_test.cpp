@@ -18,7 +18,7 @@ namespace {
 using namespace velmora;
 using collision_test::AddQuad;
 
-constexpr float kRest = 1.0f + kVeryCloseDistance;  // a unit ball's distance from what stops it
+constexpr float kRest = 1.005f;  // a unit ball's distance from what stops it (see collide_test.cpp)
 
 class CollideCommandsTest : public EngineTest {};
 

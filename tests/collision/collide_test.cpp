@@ -20,7 +20,10 @@
 namespace collision_test {
 namespace {
 
-constexpr float kRest = 1.0f + kVeryCloseDistance;  // a unit ball's height above what it rests on
+// A unit ball's height above what it rests on. Each slide backs the sphere off its
+// contact by the very-close distance, 0.005 in the unit-sphere space where the radius is
+// 1: the centre rests 1.005 radii from the surface (written out, not read from the code).
+constexpr float kRest = 1.005f;
 constexpr int kBallType = 1, kWorldType = 2;
 
 class CollideTest : public EngineTest {

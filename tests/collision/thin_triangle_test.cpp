@@ -22,6 +22,8 @@ namespace {
 using namespace velmora;
 
 constexpr int kBallType = kCommandBallType, kRoadType = kCommandGroundType;
+// Radii from its centre to the face a ball rests on (see collide_test.cpp).
+constexpr float kRest = 1.005f;
 
 class ThinTriangleTest : public EngineTest {
  protected:
@@ -87,7 +89,7 @@ TEST_F(ThinTriangleTest, ABallDroppedOnARoadIsHeldWhereverItLands) {
             const std::string at = std::to_string(road.length) + " x " + std::to_string(road.width) + ", " +
                                    drop.name + ", first corner " + std::to_string(first) +
                                    (octree ? ", octree" : "") + ", " + std::to_string(int(width)) + " lanes";
-            EXPECT_NEAR(EntityY(ball, 1), road.radius * (1 + kVeryCloseDistance), 1e-3f * road.radius) << at;
+            EXPECT_NEAR(EntityY(ball, 1), kRest * road.radius, 1e-3f * road.radius) << at;
             ASSERT_EQ(CountCollisions(ball), 1) << at;
             EXPECT_NEAR(CollisionY(ball, 1), 0, 1e-6f) << at;
             EXPECT_EQ(ImpactsOffTriangles(ball), "") << at;
@@ -111,14 +113,14 @@ TEST_F(ThinTriangleTest, ABallRolledDownARoadStaysOnIt) {
       MakeRoad(length, 1, 0);
       constexpr float kRadius = 0.25f;
       constexpr int kUpdates = 400;
-      const PivotPtr ball = MakeBall(kRadius, 1, kRadius * (1 + kVeryCloseDistance), 0.5f);
+      const PivotPtr ball = MakeBall(kRadius, 1, kRest * kRadius, 0.5f);
       const float step = (length - 2) / kUpdates;
       for (int u = 1; u <= kUpdates; ++u) {
         TranslateEntity(ball, step, -0.05f, 0, 1);
         UpdateWorld(1);
         const std::string at =
             std::to_string(length) + " long, method " + std::to_string(method) + ", update " + std::to_string(u);
-        ASSERT_NEAR(EntityY(ball, 1), kRadius * (1 + kVeryCloseDistance), 1e-3f) << at;
+        ASSERT_NEAR(EntityY(ball, 1), kRest * kRadius, 1e-3f) << at;
         ASSERT_EQ(CountCollisions(ball), 1) << at;
         ASSERT_EQ(ImpactsOffTriangles(ball), "") << at;
       }
@@ -192,7 +194,7 @@ TEST_F(ThinTriangleTest, ATriangleOfNoAreaIsMetByItsEdgesAndCorners) {
       const std::string at = std::string(c.name) + (octree ? ", octree" : "");
       ASSERT_EQ(CountCollisions(ball), c.met ? 1 : 0) << at;
       if (!c.met) continue;
-      EXPECT_NEAR(EntityY(ball, 1), 0.5f * (1 + kVeryCloseDistance), 1e-3f) << at;
+      EXPECT_NEAR(EntityY(ball, 1), kRest * 0.5f, 1e-3f) << at;
       EXPECT_NEAR(CollisionY(ball, 1), 0, 1e-6f) << at;
       EXPECT_EQ(ImpactsOffTriangles(ball), "") << at;
     }

@@ -60,6 +60,7 @@ constexpr int kFirstItemY = 38, kItemStep = 20;
 constexpr int kChestX = 250, kChestY = 170;
 constexpr int kBetweenLegsX = 250, kBetweenLegsY = 275;
 constexpr int kThighX = 232, kThighY = 300;
+constexpr int kUpperArmX = 207, kUpperArmY = 185;  // the figure's right arm, below the shoulder
 // A notice wraps its text; none may be wider than a small screen.
 constexpr int kMaxNoticeWidth = 1000;
 
@@ -522,6 +523,36 @@ TEST_F(PreviewerSession, AFileThatDoesNotLoadIsReported) {
   Shell("xdotool key ctrl+q");
   EXPECT_EQ(WaitExit(10000), 0);
   ExpectNothingWritten();
+}
+
+// An overlay image whose top half is opaque and whose bottom half is clear, over a
+// coloured base: the base shows through the clear half and the overlay covers it
+// elsewhere; "-" on the overlay shows the base whole. The clear half is red in its
+// colour channels, so an overlay drawn opaque shows red where the base should be.
+TEST_F(PreviewerSession, OverlayWithAClearHalfShowsTheBaseThroughIt) {
+  ASSERT_TRUE(ShowsAt("start", kChestX, kChestY, Skin)) << Show(At(kChestX, kChestY));
+  ASSERT_TRUE(WriteSolidTga(folder_ + "/base.tga", 0, 0, 230));
+  ASSERT_TRUE(WriteTga(folder_ + "/half.tga", 64, 64, [](int, int y) {
+    return y < 32 ? TgaColour{0, 220, 0, 255} : TgaColour{220, 0, 0, 0};
+  }));
+  const Geometry panel = Panel();
+  ASSERT_GT(panel.width, 0) << "no panel";
+
+  ChooseByTyping(panel, kUpperBaseRowY, "base.tga");
+  EXPECT_TRUE(ShowsAt("base", kChestX, kChestY, Bluish)) << Show(At(kChestX, kChestY));
+  ChooseByTyping(panel, kUpper1RowY, "half.tga");
+  // The torso takes the image's top rows, the arms its bottom half.
+  EXPECT_TRUE(ShowsAt("overlay", kChestX, kChestY, Greenish)) << Show(At(kChestX, kChestY));
+  EXPECT_TRUE(Bluish(At(kUpperArmX, kUpperArmY))) << "the base through the clear half: "
+                                                   << Show(At(kUpperArmX, kUpperArmY));
+
+  Click(panel.x + kClearButtonX, panel.y + kUpper1RowY);
+  EXPECT_TRUE(ShowsAt("overlay_cleared", kChestX, kChestY, Bluish)) << Show(At(kChestX, kChestY));
+  EXPECT_TRUE(Bluish(At(kUpperArmX, kUpperArmY))) << Show(At(kUpperArmX, kUpperArmY));
+
+  Shell("xdotool windowfocus --sync " + main_);
+  Shell("xdotool key ctrl+q");
+  EXPECT_EQ(WaitExit(10000), 0);
 }
 
 // The chooser as a desktop one behaves: Return opens the folder selected in the list,

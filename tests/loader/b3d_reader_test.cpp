@@ -282,7 +282,7 @@ TEST_F(B3dMaterials, MoreTextureIdsThanLayers) {
   MeshPtr mesh = Load(w);
   ASSERT_NE(mesh, nullptr);
   const TBrush& b = *SurfaceOf(mesh).brush;
-  EXPECT_EQ(b.layer_count, kMaxTextureLayers);
+  EXPECT_EQ(b.layer_count, 8);  // a brush's layers
   EXPECT_EQ(b.red, 0.25f) << "the ids past the eighth are read past, not into the next brush";
   EXPECT_EQ(b.fx, 4);
 }

@@ -369,6 +369,36 @@ float FromBits(uint32_t bits) {
   return f;
 }
 
+// The map above shares the code's cross product, so it pins the bits but not which way
+// a normal points. Here the answer comes from the shape: a regular octahedron, each face
+// with corners of its own, wound as front faces seen from outside, must weld into
+// normals that point from its centre through each corner.
+TEST_F(MeshGeometry, UpdateNormalsOfAClosedSolidPointOutOfIt) {
+  const float centre[3] = {3, -2, 5};
+  MeshPtr m = TMesh::CreateMesh();
+  SurfacePtr s = m->CreateSurface();
+  for (int octant = 0; octant < 8; ++octant) {
+    const float sx = octant & 1 ? -1.0f : 1.0f, sy = octant & 2 ? -1.0f : 1.0f, sz = octant & 4 ? -1.0f : 1.0f;
+    const int v = s->AddVertex(centre[0] + sx, centre[1], centre[2]);
+    s->AddVertex(centre[0], centre[1] + sy, centre[2]);
+    s->AddVertex(centre[0], centre[1], centre[2] + sz);
+    // The x, y, z corners run clockwise seen from outside the +++ face (as a viewer at
+    // (2, 2, 2) sees them in these left-handed axes); each mirrored axis turns the winding.
+    if (sx * sy * sz > 0) {
+      s->AddTriangle(v, v + 1, v + 2);
+    } else {
+      s->AddTriangle(v, v + 2, v + 1);
+    }
+  }
+  m->UpdateNormals();
+  for (int v = 0; v < s->CountVertices(); ++v) {
+    SCOPED_TRACE(v);
+    EXPECT_NEAR(s->VertexNX(v), s->VertexX(v) - centre[0], 1e-6);
+    EXPECT_NEAR(s->VertexNY(v), s->VertexY(v) - centre[1], 1e-6);
+    EXPECT_NEAR(s->VertexNZ(v), s->VertexZ(v) - centre[2], 1e-6);
+  }
+}
+
 TEST_F(MeshGeometry, UpdateNormalsMatchesAnOrderedMapBitForBit) {
   std::mt19937 random(20);
   const float inf = std::numeric_limits<float>::infinity();

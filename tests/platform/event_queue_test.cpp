@@ -75,15 +75,16 @@ TEST_F(EventQueueTest, MergedEventKeepsItsPlaceInTheQueue) {
 }
 
 TEST_F(EventQueueTest, FullQueueDropsNewEventsButStillMerges) {
+  constexpr int kRoom = 256;  // pending events the queue holds, written out: not the code's constant
   PostEvent(EventId::GadgetAction, a_, 1);
-  for (int i = 1; i < kMaxPendingEvents + 50; ++i) PostEvent(EventId::MouseMove, b_, i);
-  EXPECT_EQ(PendingEventCount(), kMaxPendingEvents);
+  for (int i = 1; i < kRoom + 50; ++i) PostEvent(EventId::MouseMove, b_, i);
+  EXPECT_EQ(PendingEventCount(), kRoom);
   PostEvent(EventId::GadgetAction, a_, 99);  // merges: no new entry needed
   PostEvent(EventId::GadgetAction, b_, 7);   // would be new: dropped
   std::vector<TEvent> got = Drain();
-  ASSERT_EQ(static_cast<int>(got.size()), kMaxPendingEvents);
+  ASSERT_EQ(static_cast<int>(got.size()), kRoom);
   EXPECT_EQ(got[0].data, 99);
-  for (int i = 1; i < kMaxPendingEvents; ++i) {
+  for (int i = 1; i < kRoom; ++i) {
     ASSERT_EQ(got[i].id, EventId::MouseMove) << i;
     ASSERT_EQ(got[i].data, i) << "oldest events are kept, in order";
   }

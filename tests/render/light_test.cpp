@@ -20,6 +20,12 @@ class LightTest : public FrameTest {
   static int PatchPixelX(float x) { return 32 + int(x / 5.0f * 32.0f); }  // zoom 1 at distance 5
 };
 
+// A spot lights a surface facing it by cos^11 of the angle a corner is off its axis:
+// cos^10 the spot's falloff (exponent 10), one more cos the surface's own slant. On the
+// axis, corners (+-0.2, +-0.2, 5) are off by cos = 5 / sqrt(25.08) = 0.99840: 100 x
+// 0.99840^11 = 98.3. At x 2.5 the corners at x 2.3 and 2.7 give 100 x 0.90789^11 = 34.5
+// and 100 x 0.87936^11 = 24.3; pixel 48 shows x 2.578, 0.70 of the way: 27.4. (With
+// no falloff these would read 100 and 89.)
 TEST_F(LightTest, EachKindLightsLikeItself) {
   // Lights stand at the camera and shine forward, at patches 5 units ahead.
   struct Case {
@@ -38,7 +44,8 @@ TEST_F(LightTest, EachKindLightsLikeItself) {
       {"point at its range", kLightPoint, 5, 0, 0, kGrey},
       {"point at half its range", kLightPoint, 10, 0, 0, 2 * kGrey},
       {"negative range", kLightPoint, -5, 0, 0, kGrey},
-      {"spot, inside the cone", kLightSpot, 0, 20, 0, 98},  // a little of the exponent 10 falloff
+      {"spot, inside the cone", kLightSpot, 0, 20, 0, 98},
+      {"spot, off axis inside a wide cone", kLightSpot, 0, 90, 2.5f, 27},
       {"spot, outside the cone", kLightSpot, 0, 20, 2.5f, 0},
   };
   for (const Case& c : cases) {
@@ -139,7 +146,7 @@ TEST_F(LightTest, HiddenLightOrHiddenParentLightsNothing) {
 }
 
 TEST_F(LightTest, EightLightsAtMostCopiesIncluded) {
-  LightPtr lights[kMaxLights];
+  LightPtr lights[8];
   for (LightPtr& l : lights) {
     l = TLight::CreateLight(kLightPoint);
     ASSERT_NE(l, nullptr);
@@ -149,7 +156,7 @@ TEST_F(LightTest, EightLightsAtMostCopiesIncluded) {
   EXPECT_EQ(TLight::CreateLight(kLightPoint), nullptr);
   EXPECT_EQ(lights[0]->CopyEntity(nullptr), nullptr);
   EXPECT_EQ(TEntity::entity_list.Count(), entities);
-  EXPECT_EQ(TLight::light_list.Count(), size_t(kMaxLights));
+  EXPECT_EQ(TLight::light_list.Count(), 8u);
 
   lights[3]->FreeEntity();  // gives back the highest slot
   EXPECT_FALSE(glIsEnabled(GL_LIGHT7));
