@@ -16,6 +16,7 @@ void TBone::PlaceOnSkin() {
   if (!skin) return;
   matrix.Overwrite(skin->matrix);
   matrix.Multiply(TAnimation::Mirrored(pose));
+  ScaleInWorld(world_scale_);  // what hangs on the bone takes its scale from here
   if (!children.IsEmpty()) UpdateChildren(this);
 }
 
