@@ -135,6 +135,35 @@ TEST(DeepChainEnd, TheWorldScaleOfTheDeepestIsTheProductOfTheLocalScales) {
   }
 }
 
+// The product of the local y scales from the root down to e, in that order.
+float ProductOfLocalScalesY(const EntityPtr& e) {
+  const EntityPtr parent = GetParent(e);
+  return parent ? ProductOfLocalScalesY(parent) * e->EntityScaleY(0) : e->EntityScaleY(0);
+}
+
+// A skeleton beside its mesh hangs on the mesh, not on the node above it, while the mesh
+// skins it: what hangs on a bone takes its world scale from the bone's matrix, and from
+// the local scales once the mesh is freed and lets the bones go.
+TEST(DeepChainEnd, WhatHangsOnABoneLetGoByItsMeshTakesTheProductOfTheLocalScales) {
+  const std::string file = TestTempPath("beside.b3d");
+  ASSERT_TRUE(SampleSkeletonBesideModel().Save(file));
+  const MeshPtr scene = LoadAnimMesh(file, nullptr);
+  ASSERT_NE(scene, nullptr);
+  const EntityPtr body = FindChild(scene, "body"), rig = FindChild(scene, "rig"), hand = FindChild(scene, "hand");
+  ASSERT_NE(hand, nullptr);
+  SetAnimTime(body, 2, 0);
+  ScaleEntity(rig, 1, 5, 1, 0);  // the bones stay where their mesh puts them
+  const EntityPtr hung = CreatePivot(hand);
+  ScaleEntity(hung, 1.5f, 0.7f, 1.1f, 0);
+  const float skinned = hand->EntityScaleY(1);
+  EXPECT_EQ(hung->EntityScaleY(1), skinned * 0.7f) << "on the bone's matrix";
+
+  FreeEntity(body);
+  EXPECT_EQ(hand->EntityScaleY(1), ProductOfLocalScalesY(hand));
+  EXPECT_EQ(hung->EntityScaleY(1), ProductOfLocalScalesY(hung));
+  EXPECT_NEAR(hung->EntityScaleY(1), 5 * 0.7f, 1e-5f) << "the rig's new scale counts now";
+}
+
 using DeepChainFrames = RenderTest;
 
 // Root pivot, a cube on the left, a pivot below it, a cube on the right below that:
