@@ -6,6 +6,7 @@
 #include "engine/scene/entity.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/math/vector.h"
 #include "engine/mesh/brush.h"
@@ -133,6 +134,7 @@ void TEntity::PlaceCopy(const EntityPtr& parent_entity) {
   EntityListAdd(entity_list);
   order = copied_order;
   RebuildMatrix();  // from the copied local fields rather than parent x source-world
+  scale_moved_ = true;  // the children took their world scales before this one had its own
 }
 
 void TEntity::FreeEntity() { Free(); }
@@ -211,6 +213,10 @@ void TEntity::RebuildMatrix() {
 
 void TEntity::UpdateMat(int flag) {
   TakeWorldScale();
+  MatrixFromFields(flag);
+}
+
+void TEntity::MatrixFromFields(int flag) {
   if (flag == 1) {
     matrix.TForm(pos_x, pos_y, pos_z, pitch, yaw, roll, scale_x, scale_y, scale_z);
     return;
@@ -223,13 +229,17 @@ void TEntity::UpdateMat(int flag) {
 }
 
 void TEntity::UpdateChildren(TEntity* entity) {
+  // The world scales below change only when the entity's did since its children were
+  // last placed (a scale, a new parent, a copy): a move or a turn leaves them be.
+  const bool scales = std::exchange(entity->scale_moved_, false);
   // Parents before children, as a recursion would go, in constant call stack.
   for (SubtreeWalk walk(entity); walk.Next();) {
     const EntityPtr& c = walk.Current();
     TEntity* e = walk.Parent();
     if (!c->FollowsParent()) continue;  // a bound bone hangs on its mesh and its pose
     c->matrix.Overwrite(e->matrix);
-    c->UpdateMat(0);
+    if (scales) c->TakeWorldScale();
+    c->MatrixFromFields(0);
     c->MatrixMoved();
     walk.Descend();
   }
@@ -427,12 +437,14 @@ float TEntity::EntityRoll(int global) const {
 // the world matrix, from the parent's down, so a frame reads it without a climb; the
 // products run from the top (the root's scale first).
 void TEntity::TakeWorldScale() {
-  if (!parent) {
-    world_scale_ = TVector::Create(scale_x, scale_y, scale_z);
-    return;
-  }
+  if (!parent) return KeepWorldScale(TVector::Create(scale_x, scale_y, scale_z));
   const TVector& above = parent->world_scale_;
-  world_scale_ = TVector::Create(above.x * scale_x, above.y * scale_y, above.z * scale_z);
+  KeepWorldScale(TVector::Create(above.x * scale_x, above.y * scale_y, above.z * scale_z));
+}
+
+void TEntity::KeepWorldScale(const TVector& s) {
+  if (s.x != world_scale_.x || s.y != world_scale_.y || s.z != world_scale_.z) scale_moved_ = true;
+  world_scale_ = s;
 }
 
 void TEntity::TakeWorldScales(TEntity* top) {

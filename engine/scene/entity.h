@@ -156,6 +156,7 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   // place comes from elsewhere (a posed bone) works them out here.
   virtual void RefreshLocal() const {}
   // flag 1: from scratch; otherwise on top of the matrix already held (the parent's).
+  // The world scale is taken with it.
   void UpdateMat(int flag);
   void AddParent(const EntityPtr& parent);  // a freed parent counts as none
   // Rebuilds the matrices below the entity; a child that does not follow its parent (a
@@ -300,9 +301,12 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   // Frees this entity and its subtree whatever the kinds (bones included).
   void Free();
   void LeaveParent();  // out of the parent's children, in constant time
+  // The world scale s from now on; UpdateChildren passes a change on below.
+  void KeepWorldScale(const TVector& s);
   // The product of the local scales up to the root or a bound bone (TakeWorldScale);
   // a bound bone keeps its matrix's own (PlaceOnSkin).
   TVector world_scale_ = TVector::Create(1, 1, 1);
+  bool scale_moved_ = false;  // changed since the children last took theirs
 
  private:
   // Copies the subtree below source under this entity: each copy started before the
@@ -318,6 +322,7 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   // The same with the frame's world angles (pitch, yaw, roll, public sign) and no unscale.
   static TVector IntoAxes(float pp, float py, float pr, const TVector* unscale, float x, float y, float z);
   const TCollisionImpact* Impact(int i) const;
+  void MatrixFromFields(int flag);  // UpdateMat's matrix, without the world scale
   bool freed_ = false;
   mutable uint64_t hidden_pass_ = 0;  // the pass hidden_in_pass_ answers for
   mutable int hidden_in_pass_ = 0;
