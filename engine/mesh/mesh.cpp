@@ -111,7 +111,10 @@ void TMesh::LetBonesGo(bool keep_world_scales) {
       // Its world scale is now the product of its fields', and so is that of what hangs
       // on it. Bones later in the list are still bound and keep theirs till their turn;
       // bones freed with the mesh need none.
-      if (keep_world_scales && !bone->IsFreed()) TakeWorldScales(bone.get());
+      if (keep_world_scales && !bone->IsFreed()) {
+        bone->TakeWorldScale();
+        TakeWorldScalesBelow(bone.get());
+      }
     }
   bones.Clear();
 }

@@ -230,15 +230,15 @@ void TEntity::MatrixFromFields(int flag) {
 
 void TEntity::UpdateChildren(TEntity* entity) {
   // The world scales below change only when the entity's did since its children were
-  // last placed (a scale, a new parent, a copy): a move or a turn leaves them be.
-  const bool scales = std::exchange(entity->scale_moved_, false);
+  // last placed (a scale, a new parent, a copy): a move or a turn leaves them be, and
+  // walks the matrices alone.
+  if (std::exchange(entity->scale_moved_, false)) TakeWorldScalesBelow(entity);
   // Parents before children, as a recursion would go, in constant call stack.
   for (SubtreeWalk walk(entity); walk.Next();) {
     const EntityPtr& c = walk.Current();
     TEntity* e = walk.Parent();
     if (!c->FollowsParent()) continue;  // a bound bone hangs on its mesh and its pose
     c->matrix.Overwrite(e->matrix);
-    if (scales) c->TakeWorldScale();
     c->MatrixFromFields(0);
     c->MatrixMoved();
     walk.Descend();
@@ -445,16 +445,6 @@ void TEntity::TakeWorldScale() {
 void TEntity::KeepWorldScale(const TVector& s) {
   if (s.x != world_scale_.x || s.y != world_scale_.y || s.z != world_scale_.z) scale_moved_ = true;
   world_scale_ = s;
-}
-
-void TEntity::TakeWorldScales(TEntity* top) {
-  top->TakeWorldScale();
-  for (SubtreeWalk walk(top); walk.Next();) {
-    const EntityPtr& c = walk.Current();
-    if (!c->FollowsParent()) continue;  // a bound bone's comes from its matrix
-    c->TakeWorldScale();
-    walk.Descend();
-  }
 }
 
 float TEntity::EntityScaleX(int global) const {

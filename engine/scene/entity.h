@@ -143,10 +143,9 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   // The world scale from the parent's and the local scale; UpdateMat takes it, and so
   // does whatever builds a world matrix by other means (the model reader).
   void TakeWorldScale();
-  // The same for top and every entity below it that follows its parent, matrices left
-  // as they are: for entities whose parent's world scale changed without a move (bones
-  // let go by their mesh).
-  static void TakeWorldScales(TEntity* top);
+  // The same for every entity below top that follows its parent, matrices left as they
+  // are: for a subtree whose top's world scale changed (bones let go by their mesh too).
+  static void TakeWorldScalesBelow(TEntity* top);
   int EntityHidden() const;
   // EntityHidden for a pass over many entities (the frame's culling): answers are kept
   // for the pass, so each parent chain is climbed once, not once per entity below it.

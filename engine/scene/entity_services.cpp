@@ -236,6 +236,17 @@ EntityPtr TEntity::EntityCollided(int type) const {
 
 // ---- Bounds -----------------------------------------------------------------------
 
+// Here rather than beside TakeWorldScale: a second walk in UpdateChildren's file keeps
+// the compiler from inlining the walk's steps into UpdateChildren, every move's loop.
+void TEntity::TakeWorldScalesBelow(TEntity* top) {
+  for (SubtreeWalk walk(top); walk.Next();) {
+    const EntityPtr& c = walk.Current();
+    if (!c->FollowsParent()) continue;  // a bound bone's comes from its matrix
+    c->TakeWorldScale();
+    walk.Descend();
+  }
+}
+
 TSphere TEntity::BoundingSphere() const {
   TSphere sphere;
   sphere.centre = TVector::Create(EntityX(1), EntityY(1), EntityZ(1));
