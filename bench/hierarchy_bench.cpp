@@ -101,6 +101,8 @@ BENCHMARK(BM_UpdateWorldPreviewer)->Unit(benchmark::kMicrosecond);
 void BM_RenderPreviewer(benchmark::State& state) {
   PreviewerScene scene;
   if (CountSurfaces(scene.figures[0]) == 0) state.SkipWithError("no figure model");
+  constexpr int kWarmUpFrames = 20;  // Mesa compiles its shader variants in the first frames
+  for (int i = 0; i < kWarmUpFrames; ++i) RenderWorld();
   for (auto _ : state) {
     RenderWorld();
     glFinish();
