@@ -403,6 +403,7 @@ MeshPtr B3dLoad::MakeMesh() {
   } else {
     mesh->matrix = local;
   }
+  mesh->TakeWorldScale();
   return mesh;
 }
 

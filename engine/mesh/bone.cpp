@@ -16,6 +16,9 @@ void TBone::PlaceOnSkin() {
   if (!skin) return;
   matrix.Overwrite(skin->matrix);
   matrix.Multiply(TAnimation::Mirrored(pose));
+  TVector axes;
+  ScaleInWorld(axes);
+  KeepWorldScale(axes);  // what hangs on the bone takes its scale from here
   if (!children.IsEmpty()) UpdateChildren(this);
 }
 

@@ -27,7 +27,7 @@ float CubeRadius(float w, float h, float d) {
 }
 }  // namespace
 
-TMesh::~TMesh() { LetBonesGo(); }
+TMesh::~TMesh() { LetBonesGo(false); }
 
 MeshPtr TMesh::CreateMesh(const EntityPtr& parent) {
   auto mesh = std::make_shared<TMesh>();
@@ -94,7 +94,7 @@ void TMesh::BlendChanged() {
 
 void TMesh::ReleaseKind() {
   anim_surfaces.Clear();
-  LetBonesGo();
+  LetBonesGo(true);
 }
 
 void TMesh::AddBone(const BonePtr& bone) {
@@ -102,12 +102,19 @@ void TMesh::AddBone(const BonePtr& bone) {
   bone->skin_link = bones.AddLast(bone);
 }
 
-void TMesh::LetBonesGo() {
+void TMesh::LetBonesGo(bool keep_world_scales) {
   for (const BonePtr& bone : bones)
     if (bone && bone->skin == this) {
       bone->RefreshLocal();  // placed by its fields from now on: they hold its last pose
       bone->skin = nullptr;
       bone->skin_link.reset();
+      // Its world scale is now the product of its fields', and so is that of what hangs
+      // on it. Bones later in the list are still bound and keep theirs till their turn;
+      // bones freed with the mesh need none.
+      if (keep_world_scales && !bone->IsFreed()) {
+        bone->TakeWorldScale();
+        TakeWorldScalesBelow(bone.get());
+      }
     }
   bones.Clear();
 }

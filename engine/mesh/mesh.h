@@ -120,7 +120,9 @@ class TMesh : public TEntity {
   void BlendChanged() override;  // the surface brushes take the entity brush's blend
 
  private:
-  void LetBonesGo();  // empties the bone list, unbinding its bones
+  // Empties the bone list, unbinding its bones; with keep_world_scales the world scales
+  // of those that stay, and below them, follow (never from the destructor).
+  void LetBonesGo(bool keep_world_scales);
   uint64_t seen_geometry_version_ = 0;
   void PlaceBones();  // PlaceSkeleton's step for this mesh alone
   bool placing_ = false;  // a mesh hung below its own bone must not place itself forever

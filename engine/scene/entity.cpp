@@ -6,6 +6,7 @@
 #include "engine/scene/entity.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/math/rotation_angles.h"
 #include "engine/math/vector.h"
@@ -20,9 +21,35 @@ float TEntity::tformed_z = 0;
 
 TEntity::TEntity() : brush(std::make_shared<TBrush>()) {}
 
+namespace {
+// The entities let go by the destructor running furthest out on this thread, waiting
+// to be released in turn (see ~TEntity). A plain pointer: the world list is destroyed
+// at exit, after the thread's own objects.
+thread_local std::vector<EntityPtr>* t_releasing = nullptr;
+}  // namespace
+
 TEntity::~TEntity() {
-  // Children outliving an entity that was never freed must not point back at it.
-  for (const EntityPtr& c : children) c->parent = nullptr;
+  // Children outliving an entity that was never freed must not point back at it. They
+  // are released one after another by the outermost destructor, not each inside its
+  // parent's: at exit the world list lets go of a chain held only by its parents, and a
+  // destructor nested per level would run out of stack on a deep one.
+  std::vector<EntityPtr> waiting;
+  std::vector<EntityPtr>& queue = t_releasing ? *t_releasing : waiting;
+  const size_t first = queue.size();
+  for (const EntityPtr& c : children) {
+    c->parent = nullptr;
+    queue.push_back(c);
+  }
+  std::reverse(queue.begin() + std::ptrdiff_t(first), queue.end());  // first child first, as before
+  children.Clear();
+  if (t_releasing) return;
+  t_releasing = &waiting;
+  while (!waiting.empty()) {
+    EntityPtr next = std::move(waiting.back());
+    waiting.pop_back();
+    next.reset();  // may queue its own children
+  }
+  t_releasing = nullptr;
 }
 
 // ---- Lifetime ---------------------------------------------------------------------
@@ -108,6 +135,7 @@ void TEntity::PlaceCopy(const EntityPtr& parent_entity) {
   EntityListAdd(entity_list);
   order = copied_order;
   RebuildMatrix();  // from the copied local fields rather than parent x source-world
+  scale_moved_ = true;  // the children took their world scales before this one had its own
 }
 
 void TEntity::FreeEntity() { Free(); }
@@ -120,6 +148,8 @@ void TEntity::Free() {
   // freed entity is held until the end, so each one's parent pointer stays good while
   // its kind lets go; the child lists are dropped whole at the end rather than each
   // child searching its parent's list, which made a wide parent cost children squared.
+  // The whole subtree is marked before any kind lets go, so that a kind releasing
+  // entities outside itself (a mesh its skeleton) knows which of them go as well.
   std::vector<EntityPtr> freed;
   std::vector<EntityPtr> pending{keep};
   while (!pending.empty()) {
@@ -127,15 +157,17 @@ void TEntity::Free() {
     pending.pop_back();
     if (e->freed_) continue;
     e->freed_ = true;
+    const size_t first = pending.size();
+    for (const EntityPtr& c : e->children) pending.push_back(c);
+    std::reverse(pending.begin() + std::ptrdiff_t(first), pending.end());
+    freed.push_back(std::move(e));
+  }
+  for (const EntityPtr& e : freed) {
     e->ReleaseKind();
     entity_list.RemoveLink(e->list_link.lock().get());
     e->list_link.reset();
     if (e == keep) LeaveParent();
     e->brush = std::make_shared<TBrush>();  // drop the textures; a held handle stays usable
-    const size_t first = pending.size();
-    for (const EntityPtr& c : e->children) pending.push_back(c);
-    std::reverse(pending.begin() + std::ptrdiff_t(first), pending.end());
-    freed.push_back(std::move(e));
   }
   for (const EntityPtr& e : freed) {
     for (const EntityPtr& c : e->children) {
@@ -144,6 +176,7 @@ void TEntity::Free() {
     }
     e->children.Clear();
   }
+  for (const EntityPtr& e : freed) e->TakeWorldScale();  // parents gone: their own scale
 }
 
 void TEntity::LeaveParent() {
@@ -193,6 +226,11 @@ void TEntity::RebuildMatrix() {
 }
 
 void TEntity::UpdateMat(int flag) {
+  TakeWorldScale();
+  MatrixFromFields(flag);
+}
+
+void TEntity::MatrixFromFields(int flag) {
   if (flag == 1) {
     matrix.TForm(pos_x, pos_y, pos_z, pitch, yaw, roll, scale_x, scale_y, scale_z);
     return;
@@ -205,13 +243,17 @@ void TEntity::UpdateMat(int flag) {
 }
 
 void TEntity::UpdateChildren(TEntity* entity) {
+  // The world scales below change only when the entity's did since its children were
+  // last placed (a scale, a new parent, a copy): a move or a turn leaves them be, and
+  // walks the matrices alone.
+  if (std::exchange(entity->scale_moved_, false)) TakeWorldScalesBelow(entity);
   // Parents before children, as a recursion would go, in constant call stack.
   for (SubtreeWalk walk(entity); walk.Next();) {
     const EntityPtr& c = walk.Current();
     TEntity* e = walk.Parent();
     if (!c->FollowsParent()) continue;  // a bound bone hangs on its mesh and its pose
     c->matrix.Overwrite(e->matrix);
-    c->UpdateMat(0);
+    c->MatrixFromFields(0);
     c->MatrixMoved();
     walk.Descend();
   }
@@ -404,20 +446,19 @@ float TEntity::EntityRoll(int global) const {
   return MatrixRoll(matrix);
 }
 
-// The world scale is the product of the local scales up to the root, multiplied from
-// the entity upwards, until an entity whose matrix holds its whole world scale (a bound
-// bone) gives that instead (ScaleInWorld).
-TVector TEntity::WorldScale() const {
-  TVector s = TVector::Create(1, 1, 1);
-  for (const TEntity* e = this; e; e = e->parent) {
-    TVector own;
-    const bool whole = e->ScaleInWorld(own);
-    s.x *= own.x;
-    s.y *= own.y;
-    s.z *= own.z;
-    if (whole) break;
-  }
-  return s;
+// The world scale is the product of the local scales up to the root, or up to an entity
+// whose matrix holds its whole world scale (a bound bone, ScaleInWorld). It is kept with
+// the world matrix, from the parent's down, so a frame reads it without a climb; the
+// products run from the top (the root's scale first).
+void TEntity::TakeWorldScale() {
+  if (!parent) return KeepWorldScale(TVector::Create(scale_x, scale_y, scale_z));
+  const TVector& above = parent->world_scale_;
+  KeepWorldScale(TVector::Create(above.x * scale_x, above.y * scale_y, above.z * scale_z));
+}
+
+void TEntity::KeepWorldScale(const TVector& s) {
+  if (s.x != world_scale_.x || s.y != world_scale_.y || s.z != world_scale_.z) scale_moved_ = true;
+  world_scale_ = s;
 }
 
 float TEntity::EntityScaleX(int global) const {
@@ -444,6 +485,27 @@ int TEntity::EntityHidden() const {
   for (const TEntity* e = this; e; e = e->parent)
     if (e->hidden == 1) return 1;
   return 0;
+}
+
+int TEntity::EntityHiddenInPass(uint64_t pass) const {
+  // Up to the first entity hidden or already answered, then the answer down the path.
+  int answer = 0;
+  const TEntity* stop = this;
+  for (; stop; stop = stop->parent) {
+    if (stop->hidden_pass_ == pass) {
+      answer = stop->hidden_in_pass_;
+      break;
+    }
+    if (stop->hidden == 1) {
+      answer = 1;
+      break;
+    }
+  }
+  for (const TEntity* e = this; e != stop; e = e->parent) {
+    e->hidden_pass_ = pass;
+    e->hidden_in_pass_ = answer;
+  }
+  return answer;
 }
 
 void TEntity::AddParent(const EntityPtr& p) {

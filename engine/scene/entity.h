@@ -18,6 +18,7 @@
 // animation control, kind.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,13 +138,24 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   float EntityScaleX(int global = 0) const;
   float EntityScaleY(int global = 0) const;
   float EntityScaleZ(int global = 0) const;
-  // EntityScaleX/Y/Z(1) in one climb to the root, for callers that take all three.
-  TVector WorldScale() const;
+  // EntityScaleX/Y/Z(1) together: the world scale kept with the world matrix.
+  TVector WorldScale() const { return world_scale_; }
+  // The world scale from the parent's and the local scale; UpdateMat takes it, and so
+  // does whatever builds a world matrix by other means (the model reader).
+  void TakeWorldScale();
+  // The same for every entity below top that follows its parent, matrices left as they
+  // are: for a subtree whose top's world scale changed (bones let go by their mesh too).
+  static void TakeWorldScalesBelow(TEntity* top);
   int EntityHidden() const;
+  // EntityHidden for a pass over many entities (the frame's culling): answers are kept
+  // for the pass, so each parent chain is climbed once, not once per entity below it.
+  // A new pass number starts afresh; hiding or showing between passes is seen.
+  int EntityHiddenInPass(uint64_t pass) const;
   // Brings the local fields up to date before they are read or changed; a kind whose
   // place comes from elsewhere (a posed bone) works them out here.
   virtual void RefreshLocal() const {}
   // flag 1: from scratch; otherwise on top of the matrix already held (the parent's).
+  // The world scale is taken with it.
   void UpdateMat(int flag);
   void AddParent(const EntityPtr& parent);  // a freed parent counts as none
   // Rebuilds the matrices below the entity; a child that does not follow its parent (a
@@ -288,6 +300,12 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   // Frees this entity and its subtree whatever the kinds (bones included).
   void Free();
   void LeaveParent();  // out of the parent's children, in constant time
+  // The world scale s from now on; UpdateChildren passes a change on below.
+  void KeepWorldScale(const TVector& s);
+  // The product of the local scales up to the root or a bound bone (TakeWorldScale);
+  // a bound bone keeps its matrix's own (PlaceOnSkin).
+  TVector world_scale_ = TVector::Create(1, 1, 1);
+  bool scale_moved_ = false;  // changed since the children last took theirs
 
  private:
   // Copies the subtree below source under this entity: each copy started before the
@@ -303,7 +321,10 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   // The same with the frame's world angles (pitch, yaw, roll, public sign) and no unscale.
   static TVector IntoAxes(float pp, float py, float pr, const TVector* unscale, float x, float y, float z);
   const TCollisionImpact* Impact(int i) const;
+  void MatrixFromFields(int flag);  // UpdateMat's matrix, without the world scale
   bool freed_ = false;
+  mutable uint64_t hidden_pass_ = 0;  // the pass hidden_in_pass_ answers for
+  mutable int hidden_in_pass_ = 0;
 };
 
 // The empty entity: a transform and nothing else.

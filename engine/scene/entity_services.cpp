@@ -236,6 +236,22 @@ EntityPtr TEntity::EntityCollided(int type) const {
 
 // ---- Bounds -----------------------------------------------------------------------
 
+// Here rather than beside TakeWorldScale: a second walk in UpdateChildren's file keeps
+// the compiler from inlining the walk's steps into UpdateChildren, every move's loop.
+void TEntity::TakeWorldScalesBelow(TEntity* top) {
+  // Below a bone there are most often only the bones it carries, each placed on its own:
+  // no walk then, as a skeleton is posed every frame.
+  const TEntity::List::Link* c = top->children.FirstLink();
+  while (c && !c->value->FollowsParent()) c = top->children.NextLink(c);
+  if (!c) return;
+  for (SubtreeWalk walk(top); walk.Next();) {
+    const EntityPtr& c = walk.Current();
+    if (!c->FollowsParent()) continue;  // a bound bone's comes from its matrix
+    c->TakeWorldScale();
+    walk.Descend();
+  }
+}
+
 TSphere TEntity::BoundingSphere() const {
   TSphere sphere;
   sphere.centre = TVector::Create(EntityX(1), EntityY(1), EntityZ(1));

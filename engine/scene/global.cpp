@@ -225,9 +225,11 @@ void TGlobal::UpdateLights() {
 
 void TGlobal::BuildRenderList(const TCamera& camera) {
   render_list.Clear();
+  static uint64_t pass = 0;
+  ++pass;
   for (const EntityPtr& e : TEntity::entity_list) {
     TMesh* mesh = e->AsMesh();
-    if (!mesh || mesh->EntityHidden() == 1) continue;
+    if (!mesh || mesh->EntityHiddenInPass(pass) == 1) continue;
     mesh->GetBounds();
     if (camera.EntityInFrustum(*mesh) == 0.0f) continue;
     if (mesh->auto_fade == 1) AutoFade(camera, e);  // before Alpha: a fading mesh is transparent
