@@ -60,11 +60,15 @@ struct TCollisionPacket {
   TVector base_point;           // where this pass starts
   int found_collision = 0;
   float nearest_distance = 0;  // along velocity, from base_point to the nearest hit
-  // For hits at the very start, where the sphere is sunk into several triangles at once:
-  // the squared distance from the centre to the contact, the deepest winning (else 0).
-  float nearest_depth_gap = 0;
   TVector intersection_point;  // contact point on the triangle of the nearest hit
-  TVector contact_normal;      // that triangle's face normal: the way out when the centre lies on it
+  // A hit at the very start, where the sphere is sunk into the triangle: the pass lifts it
+  // out along contact_normal (unit) until its centre lies 1 + kVeryCloseDistance from the
+  // contact. nearest_depth_gap is how far out along contact_normal the centre lies now
+  // (negative a hair behind a face); of several sunk triangles the deepest (the smallest
+  // gap) wins. For other hits sunk is 0 and the gap 0.
+  int sunk = 0;
+  float nearest_depth_gap = 0;
+  TVector contact_normal;
 };
 
 // A collision rule: entities of src_type collide with those of dest_type by method.
@@ -104,7 +108,9 @@ struct TCollision {
   // ---- The sweep (collision_slide.cpp) ------------------------------------------------------
   // Moves the unit sphere from position by velocity against the packet's mesh, stopping
   // at the first contact and sliding along it, pass after pass; returns the end point.
-  // The first contact is recorded as an impact on the packet's entity.
+  // A pass that starts sunk into a triangle lifts the sphere out by the shortest way to
+  // kVeryCloseDistance clear of it, where it would rest after a clear contact. The first
+  // contact is recorded as an impact on the packet's entity.
   static TVector SlideSphereAgainstMesh(TVector position, TVector velocity, TCollisionPacket& packet);
   // The triangle test over the mesh: by octree when it has one, else every triangle.
   static int MeshCheckCollision(TCollisionPacket& packet);
@@ -127,8 +133,10 @@ struct TCollision {
                               std::span<const uint32_t> numbers);
   // The swept unit sphere against one triangle (unit-sphere space); 1 when this hit
   // became the packet's nearest. Triangles seen from behind never collide; one of no area
-  // is met only by its edges and corners. A sphere that starts sunk into the triangle
-  // meets it at once, at the triangle's point nearest its centre.
+  // is met only by its edges and corners. A sphere that starts sunk into the triangle,
+  // its centre in front of the face, on it or no more than kVeryCloseDistance behind it,
+  // meets it at once, at the triangle's point nearest its centre; one whose centre lies
+  // deeper behind is on the back side and passes.
   static int CheckTriangle(TCollisionPacket& packet, const TVector& p1, const TVector& p2, const TVector& p3);
   static int CheckPointInTriangle(const TVector& point, const TVector& p1, const TVector& p2, const TVector& p3);
   static int Barycentric(const TVector& a, const TVector& b, const TVector& c, const TVector& p, float& u,

@@ -134,10 +134,12 @@ float LargestComponent(const TVector& v) { return LargestMagnitude(v.x, v.y, v.z
 // offset), made ahead of its sweeps.
 //
 // The plane is TPlane::CreatePlaneFromTriangle's while it holds the other two corners to
-// within kPlaneHoldsCorners of the longer edge from the first. Its normal is crossed at
+// within kPlaneHoldsCorners of the longer edge from the first and to within the rounding
+// of the corners' coordinates (kCornerRounding of the largest). Its normal is crossed at
 // the first corner, so where the angle there is sharp (a long thin triangle listed from
 // its sharp end) the rounding of that cross product tilts the plane, by tens of units
-// over a 1000-long road; then the normal is crossed again in double and rounded once.
+// over a 1000-long road; then the normal is crossed again in double and rounded once,
+// and the plane lies where the corners do whichever corner is listed first.
 // A triangle of no area to double rounding has no plane at all: its normal is zero
 // (flat), and the sweep meets only its edges and corners. A corner of no value leaves a
 // normal of no value, which meets nothing.
@@ -150,12 +152,13 @@ struct PreparedTriangle {
     const TVector ab = b.Subtract(a), ac = c.Subtract(a);
     // Edges whose sum is finite have finite corners (a corner of no value leaves an edge
     // of none): most triangles end here without asking each corner.
-    if (std::isfinite(ab.x + ab.y + ab.z + ac.x + ac.y + ac.z) && HoldsCorners(ab, ac)) return;
+    const float corner_size = std::max({LargestComponent(a), LargestComponent(b), LargestComponent(c)});
+    if (std::isfinite(ab.x + ab.y + ab.z + ac.x + ac.y + ac.z) && HoldsCorners(ab, ac, corner_size)) return;
     if (!Finite(a) || !Finite(b) || !Finite(c)) {
       normal.x = normal.y = normal.z = std::numeric_limits<float>::quiet_NaN();
       return;
     }
-    if (HoldsCorners(ab, ac)) return;
+    if (HoldsCorners(ab, ac, corner_size)) return;
     const double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
     const double vx = double(c.x) - a.x, vy = double(c.y) - a.y, vz = double(c.z) - a.z;
     const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
@@ -175,15 +178,20 @@ struct PreparedTriangle {
   }
   bool Flat() const { return normal.x == 0.0f && normal.y == 0.0f && normal.z == 0.0f; }
   // Whether the plane has a normal and holds the corners at the ends of the edges from the
-  // first, to kPlaneHoldsCorners.
-  bool HoldsCorners(const TVector& ab, const TVector& ac) const {
-    const float reach = kPlaneHoldsCorners * std::max(LargestComponent(ab), LargestComponent(ac));
+  // first, to kPlaneHoldsCorners of the longer edge and kCornerRounding of corner_size.
+  bool HoldsCorners(const TVector& ab, const TVector& ac, float corner_size) const {
+    const float reach = std::min(kPlaneHoldsCorners * std::max(LargestComponent(ab), LargestComponent(ac)),
+                                 kCornerRounding * corner_size);
     return std::fabs(normal.Dot(ab)) <= reach && std::fabs(normal.Dot(ac)) <= reach && normal.SquaredLength() != 0.0f;
   }
 
   // A plane tilted less than this (about 4e-6 rad) lies within 1e-5 of the longest edge of
   // every corner; well-shaped triangles stay within a few float roundings of it, far below.
   static constexpr float kPlaneHoldsCorners = 0x1p-18f;
+  // A few float spacings of a coordinate: a plane crossed from well-shaped corners misses
+  // them by no more than its normal's rounding times an edge, below this; one that misses
+  // by more tilts a resting ball by more than the coordinates themselves can show.
+  static constexpr float kCornerRounding = 0x1p-20f;
   // A cross product in double of float corners is off by a few 1e-16 of its terms.
   static constexpr double kNoAreaInDouble = 0x1p-48;
 
@@ -200,12 +208,16 @@ struct PreparedTriangle {
   return sides.undecided && FaceHoldsExactly(corners.x, corners.y, corners.z, n.x, n.y, n.z, q.x, q.y, q.z);
 }
 
-// The triangle's point nearest p: the foot of p on the plane when the face holds it, else
-// the nearest point of the nearest edge (the first of equally near ones).
-TVector NearestOnTriangle(const PreparedTriangle& t, const Corners& corners, const TVector& p) {
+// A point of the triangle nearest p, and whether it is the foot of p on the face (else
+// the nearest point of the nearest edge, the first of equally near ones).
+struct NearestPoint {
+  TVector at;
+  bool on_face;
+};
+NearestPoint NearestOnTriangle(const PreparedTriangle& t, const Corners& corners, const TVector& p) {
   if (!t.Flat()) {
     const TVector foot = p.Subtract(t.normal.Multiply(p.Dot(t.normal) + t.offset));
-    if (FaceHolds(corners, t.normal, foot)) return foot;
+    if (FaceHolds(corners, t.normal, foot)) return {foot, true};
   }
   const TVector* points[3] = {&t.p1, &t.p2, &t.p3};
   TVector nearest;
@@ -219,31 +231,54 @@ TVector NearestOnTriangle(const PreparedTriangle& t, const Corners& corners, con
     const float d2 = p.Subtract(on).SquaredLength();
     if (j == 0 || d2 < nearest2) nearest = on, nearest2 = d2;
   }
-  return nearest;
+  return {nearest, false};
 }
 
-// A sphere that starts overlapping the triangle, moving against its face (not along it),
-// meets it at once, at the triangle's point nearest its centre. A flat triangle has no
-// face to move against: the sphere meets it when it moves towards that point.
-// A move into the face by no more than the rounding of the positions counts as along it:
-// the slide leaves such a remnant of the plane's distance in the rest of its move, and a
-// sunk sphere caught by it again would never get on.
-bool SunkContact(const TCollisionPacket& k, const PreparedTriangle& t, const Corners& corners, bool along,
-                 TVector& contact) {
+// How far in front of the face a centre a hair behind it still counts as in front: the
+// very-close distance, plus the rounding of the signed distance itself, which is that of
+// its terms along the normal (for a level floor the height alone, wherever it lies).
+float BehindAllowance(const PreparedTriangle& t, const TVector& p) {
+  constexpr float kDistanceRounding = 0x1p-20f;  // a dot product of three terms and an offset, with room
+  const float terms = std::fabs(p.x * t.normal.x) + std::fabs(p.y * t.normal.y) + std::fabs(p.z * t.normal.z) +
+                      std::fabs(t.offset);
+  return kVeryCloseDistance + kDistanceRounding * terms;
+}
+
+// A sphere that starts overlapping the triangle, with its centre in front of the face, on
+// it or no more than the very-close distance behind it, and not moving away from it (the
+// plane test has seen to that), is sunk into it: the pass lifts it out by the shortest way,
+// along the face normal when its nearest point of the triangle lies on the face, else along
+// the line from that point through the centre. A centre deeper behind lies on the back
+// side, where the sphere passes the triangle, edges and all. A sphere clear of the
+// triangle, if not of its plane, is not sunk: it may still meet an edge or a corner
+// later. A flat triangle has no face:
+// the sphere meets it when it moves towards its nearest point, and leaves along the line
+// from that point.
+struct SunkStart {
+  TVector contact;  // the triangle's point nearest the centre
+  TVector out;      // the way out, unit
+  float gap;        // how far out along it the centre lies now
+};
+enum class Overlap { kNotSunk, kSunk, kBackSide };
+Overlap SunkContact(const TCollisionPacket& k, const PreparedTriangle& t, const Corners& corners, SunkStart& sunk) {
   const TVector& base = k.base_point;
-  if (along || !NearCorners(corners.x, corners.y, corners.z, base.x, base.y, base.z)) return false;
-  if (!t.Flat()) {
-    const TVector& v = k.velocity;
-    const float into = -(t.normal.x * v.x + t.normal.y * v.y + t.normal.z * v.z);
-    const float size = std::max({std::fabs(base.x), std::fabs(base.y), std::fabs(base.z), std::fabs(v.x),
-                                 std::fabs(v.y), std::fabs(v.z)});
-    if (!(into > size * 0x1p-20f)) return false;
+  if (!NearCorners(corners.x, corners.y, corners.z, base.x, base.y, base.z)) return Overlap::kNotSunk;
+  const NearestPoint nearest = NearestOnTriangle(t, corners, base);
+  const TVector from = base.Subtract(nearest.at);
+  const float from2 = from.SquaredLength();
+  if (!(from2 <= 1.0f)) return Overlap::kNotSunk;  // clear of the triangle, if not of its plane
+  if (t.Flat() && !(from.Dot(k.velocity) < 0.0f)) return Overlap::kNotSunk;
+  const float height = t.Flat() ? 0.0f : base.Dot(t.normal) + t.offset;
+  if (!t.Flat() && !(height >= -BehindAllowance(t, base))) return Overlap::kBackSide;
+  sunk.contact = nearest.at;
+  if (!t.Flat() && (nearest.on_face || from2 == 0.0f)) {
+    sunk.out = t.normal;
+    sunk.gap = height;
+  } else {
+    sunk.gap = std::sqrt(from2);
+    sunk.out = sunk.gap > 0.0f ? from.Multiply(1.0f / sunk.gap) : TVector();
   }
-  const TVector nearest = NearestOnTriangle(t, corners, base);
-  const TVector in = nearest.Subtract(base);
-  if (!(in.SquaredLength() <= 1.0f) || (t.Flat() && !(in.Dot(k.velocity) > 0.0f))) return false;
-  contact = nearest;
-  return true;
+  return Overlap::kSunk;
 }
 
 // The prepared triangles of an octree's table, by number, kept across sweeps. A prepared
@@ -368,8 +403,9 @@ int ScreenSweeps(const TCollisionPacket& k, const PreparedTriangle* const (&t)[k
 #pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
     Lanes r1, r2;
-    const LaneMask real = QuadraticRoots(CornerQuadratic(base, vel, vel2, cx[i], cy[i], cz[i]), r1, r2);
-    reach |= real & (RootWithin(r1, one) | RootWithin(r2, one));
+    const Quadratic<Lanes> corner = CornerQuadratic(base, vel, vel2, cx[i], cy[i], cz[i]);
+    const LaneMask real = QuadraticRoots(corner, r1, r2);
+    reach |= (real & (RootWithin(r1, one) | RootWithin(r2, one))) | FarEdge(corner, vel2);  // corner i starts edge i
   }
 #pragma GCC unroll 3
   for (int j = 0; j < 3; ++j) {
@@ -438,6 +474,14 @@ std::span<const uint32_t> LeafTriangles(const TLeafPolygons& polygons) {
   return chosen;
 }
 
+// What is left of the move to destination once stopped at contact (pushed clear of it):
+// the destination projected onto the plane through contact of that normal, from contact.
+TVector RestOfMove(const TVector& destination, const TVector& contact, const TVector& normal) {
+  const TPlane slide = TPlane::CreatePlane(contact, normal);
+  const TVector slid = destination.Subtract(normal.Multiply(slide.signedDistanceTo(destination)));
+  return slid.Subtract(contact);
+}
+
 // Every triangle of the mesh, in order, with point() taking a mesh-space corner into
 // unit-sphere space.
 template <typename Point>
@@ -470,16 +514,27 @@ TVector TCollision::SlideSphereAgainstMesh(TVector position, TVector velocity, T
     const TVector destination = position.Add(velocity);
     if (!k.found_collision) return destination;
 
-    // A contact at the very start (touching, or already sunk into a triangle it moves
-    // further into) is resolved like any other: the sphere is held and slides, where
-    // letting the move through would drop it through the floor it stands on.
+    if (k.sunk) {
+      // Sunk into the triangle at the start: lifted out along the way out until it stands
+      // kVeryCloseDistance clear of it, where a sphere that met it from a clear start would
+      // rest; the rest of the move slides from there.
+      if (pass == 0) RecordImpact(k);
+      const TVector out = k.contact_normal;
+      if (!(out.SquaredLength() > 0.0f)) return position;  // a centre on a flat triangle: no way out
+      position = position.Add(out.Multiply(1.0f + kVeryCloseDistance - k.nearest_depth_gap));
+      k.intersection_point = k.intersection_point.Add(out.Multiply(kVeryCloseDistance));
+      velocity = RestOfMove(destination, k.intersection_point, out);
+      if (!(velocity.Length() > kVeryCloseDistance)) return position;
+      continue;
+    }
+
     TVector to_contact = velocity;
     to_contact.SetLength(k.nearest_distance);
     TVector base = position.Add(to_contact);
     TVector normal = base.Subtract(k.intersection_point);
     normal.Normalize();
     if (pass == 0) RecordImpact(k);
-    // A centre on the triangle itself: out through the face it moved against.
+    // A centre on the triangle itself: out through its face.
     if (normal.SquaredLength() == 0.0f) normal = k.contact_normal;
     if (!(normal.SquaredLength() > 0.0f)) return base;  // a contact of no direction
 
@@ -498,10 +553,7 @@ TVector TCollision::SlideSphereAgainstMesh(TVector position, TVector velocity, T
     base = base.Add(push);
     k.intersection_point = k.intersection_point.Add(push);
 
-    // What is left of the move, projected onto the plane of the contact.
-    const TPlane slide = TPlane::CreatePlane(k.intersection_point, normal);
-    const TVector slid = destination.Subtract(normal.Multiply(slide.signedDistanceTo(destination)));
-    const TVector rest = slid.Subtract(k.intersection_point);
+    const TVector rest = RestOfMove(destination, k.intersection_point, normal);
     if (!(rest.Length() > kVeryCloseDistance)) return base;
     position = base;
     velocity = rest;
@@ -571,6 +623,35 @@ void TCollision::SweepTriangles4(TCollisionPacket& k, const TOctreeTriangles& ta
 
 namespace {
 
+// The edge from `from` to `to` solved in double, for a far edge (FarEdge): the root in
+// (0, max_root), the entry root alone when `entry_only`, and the edge fraction there. The
+// terms are those of EdgeQuadratic, from the exact differences of the float corners.
+bool FarEdgeRoot(const TVector& base, const TVector& vel, const TVector& from, const TVector& to, bool entry_only,
+                 float max_root, float& root, float& fraction) {
+  const double ex = double(to.x) - from.x, ey = double(to.y) - from.y, ez = double(to.z) - from.z;
+  const double bx = double(from.x) - base.x, by = double(from.y) - base.y, bz = double(from.z) - base.z;
+  const double vx = vel.x, vy = vel.y, vz = vel.z;
+  const double e2 = ex * ex + ey * ey + ez * ez, ev = ex * vx + ey * vy + ez * vz, eb = ex * bx + ey * by + ez * bz;
+  const double a = e2 * -(vx * vx + vy * vy + vz * vz) + ev * ev;
+  const double b = e2 * (2.0 * (vx * bx + vy * by + vz * bz)) - 2.0 * ev * eb;
+  const double c = e2 * (1.0 - (bx * bx + by * by + bz * bz)) + eb * eb;
+  const double d = b * b - 4.0 * a * c;
+  if (d < 0.0) return false;
+  double r1 = (-b - std::sqrt(d)) / (2.0 * a), r2 = (-b + std::sqrt(d)) / (2.0 * a);
+  if (r1 > r2) std::swap(r1, r2);
+  double r;
+  if (RootWithin(float(r1), max_root)) {
+    r = r1;
+  } else if (!entry_only && RootWithin(float(r2), max_root)) {
+    r = r2;
+  } else {
+    return false;
+  }
+  root = float(r);
+  fraction = float((ev * r - eb) / e2);
+  return true;
+}
+
 // CheckTriangle on a triangle whose plane is already made: the one-lane case of the
 // screen's tests. A sphere that starts clear of the plane meets the face where it first
 // touches it, or else a corner or an edge; one that starts overlapping the plane may be
@@ -587,13 +668,16 @@ int SweepTriangle(TCollisionPacket& k, const PreparedTriangle& triangle, bool ti
     if (!plane.reach) return 0;  // back-facing, never touched, parallel and clear, or of no value
   }
 
-  bool found = false;
+  bool found = false, sunk = false;
   float t = 1.0f;
   TVector contact;
+  SunkStart start;
   const Corners corners(p1, p2, p3);
   const bool straddles = flat || plane.embedded || !(plane.t0 > 0.0f);
   if (straddles) {
-    if (SunkContact(k, triangle, corners, !flat && plane.embedded, contact)) found = true, t = 0.0f;
+    const Overlap overlap = SunkContact(k, triangle, corners, start);
+    if (overlap == Overlap::kBackSide) return 0;
+    if (overlap == Overlap::kSunk) found = sunk = true, t = 0.0f, contact = start.contact;
   } else {  // the face, where the sphere first touches the plane
     TVector q;
     SweepFacePoint(base, vel, n.x, n.y, n.z, plane.t0, q.x, q.y, q.z);
@@ -621,9 +705,12 @@ int SweepTriangle(TCollisionPacket& k, const PreparedTriangle& triangle, bool ti
       edge[j] = EdgeQuadratic(base, vel, vel2, corners.x[j], corners.y[j], corners.z[j], along[j].x, along[j].y,
                               along[j].z);
     }
-    bool any_real = false;  // a NaN discriminant counts: LowestRoot goes on with it
+    bool any_real = false, far[3];  // a NaN discriminant counts: LowestRoot goes on with it
 #pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i) any_real |= HasRealRoots(corner[i]) || HasRealRoots(edge[i].q);
+    for (int i = 0; i < 3; ++i) {
+      far[i] = FarEdge(corner[i], vel2);
+      any_real |= HasRealRoots(corner[i]) || HasRealRoots(edge[i].q) || far[i];
+    }
     if (!any_real) return 0;
     // From a start overlapping the plane, a corner or an edge line the sphere already
     // overlaps has only its exit ahead, which is no contact: only entries count there.
@@ -641,8 +728,13 @@ int SweepTriangle(TCollisionPacket& k, const PreparedTriangle& triangle, bool ti
     }
 #pragma GCC unroll 3
     for (int j = 0; j < 3; ++j) {
-      if (!root_of(edge[j].q, t, root)) continue;
-      const float f = EdgeFraction(edge[j], root);
+      float f;
+      if (far[j]) {
+        if (!FarEdgeRoot(base, vel, *points[j], *points[(j + 1) % 3], straddles, t, root, f)) continue;
+      } else {
+        if (!root_of(edge[j].q, t, root)) continue;
+        f = EdgeFraction(edge[j], root);
+      }
       if (f >= 0.0f && f <= 1.0f) {
         found = true;
         t = root;
@@ -653,7 +745,7 @@ int SweepTriangle(TCollisionPacket& k, const PreparedTriangle& triangle, bool ti
   if (!found) return 0;
 
   const float distance = t * k.velocity.Length();
-  const float gap = t == 0.0f ? contact.Subtract(base).SquaredLength() : 0.0f;
+  const float gap = sunk ? start.gap : 0.0f;
   if (k.found_collision &&
       !(distance < k.nearest_distance ||
         (distance == k.nearest_distance && (gap < k.nearest_depth_gap || (tie_wins && gap == k.nearest_depth_gap)))))
@@ -661,7 +753,8 @@ int SweepTriangle(TCollisionPacket& k, const PreparedTriangle& triangle, bool ti
   k.nearest_distance = distance;
   k.nearest_depth_gap = gap;
   k.intersection_point = contact;
-  k.contact_normal = triangle.normal;
+  k.sunk = sunk;
+  k.contact_normal = sunk ? start.out : triangle.normal;
   k.found_collision = 1;
   return 1;
 }

@@ -278,6 +278,17 @@ template <typename V>
   return s;
 }
 
+// Whether the edge starting at the corner of this quadratic must be solved in double: its
+// float terms are e2 times the squared distance from the sphere to its start and e2 times
+// the squared move, and the difference of such terms that its roots hang on keeps about
+// 2^-21 of them. Short of kFarEdge that is within 2^-9 of the unit radius squared; past
+// it (a long road's far end, a long move) the float finds edges the sphere never nears.
+constexpr float kFarEdge = 0x1p12f;
+template <typename V>
+[[gnu::always_inline]] inline MaskOf<V> FarEdge(const Quadratic<V>& corner, float vel2) {
+  return corner.c + vel2 > kFarEdge;
+}
+
 // The edge's point at root r, as a fraction f of the edge (on it when 0 <= f <= 1).
 template <typename V>
 [[gnu::always_inline]] inline V EdgeFraction(const EdgeTerms<V>& s, const V& r) {

@@ -258,14 +258,15 @@ TEST_F(CollideTest, HiddenUnmovedAndResetEntitiesAreLeftAlone) {
 
 TEST_F(CollideTest, AStartOnOrInTheFloorIsHeldNotDropped) {
   // A sweep whose contact lies at its very start (the ball standing exactly on the floor,
-  // or sunk into it) is resolved like any other, rather than let through the floor.
+  // or sunk into it) is resolved, rather than let through the floor: the ball comes up to
+  // rest on it.
   TGlobal::Collisions(kBallType, kWorldType, kSphereToMeshWorld, 2);
   MakeWorld(MakeFloor(10));
   for (const float start : {1.0f, 0.5f}) {
     PivotPtr ball = MakeBall(TVector::Create(0.5f, start, -0.5f));
     const TVector end = MoveAndUpdate(ball, TVector::Create(0.5f, -3, -0.5f));
     EXPECT_GE(end.y, start) << "from " << start;
-    EXPECT_NEAR(end.y, start + (kRest - 1), 1e-4f) << "from " << start;
+    EXPECT_NEAR(end.y, kRest, 1e-4f) << "from " << start;
     EXPECT_EQ(ball->CountCollisions(), 1) << "from " << start;
     ball->FreeEntity();
   }

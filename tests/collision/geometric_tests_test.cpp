@@ -164,7 +164,7 @@ const std::vector<SweepRow> kSweepRows = {
     {"touching the face at the end", {0, 3, 0}, {0, -2, 0}, kF1, kF2, kF3, true, 2},
     {"stopping short of the face", {0, 3, 0}, {0, -1.9f, 0}, kF1, kF2, kF3, false, 0},
     {"parallel at distance 1", {0, 1, 0}, {1, 0, 0}, kF1, kF2, kF3, false, 0},
-    {"parallel within 1, clear of the edges", {0, 0.5f, 0}, {1, 0, 0}, kF1, kF2, kF3, false, 0},
+    {"parallel within 1, over the face: sunk, met at once", {0, 0.5f, 0}, {1, 0, 0}, kF1, kF2, kF3, true, 0},
     {"parallel within 1 onto an edge", {0, 0.5f, 6.2f}, {0, 0, -2}, kF1, kF2, kF3, true, 0.33397448f},
     {"sunk and moving in", {0, 0.3f, 0}, {1, -0.2f, 0.5f}, kF1, kF2, kF3, true, 0},
     {"moving away from the face", {0, 3, 0}, {0, 4, 0}, kF1, kF2, kF3, false, 0},

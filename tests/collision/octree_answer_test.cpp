@@ -438,7 +438,8 @@ TEST_F(OctreeAnswerTest, ATriangleOfCornersOnALineIsNotMetFarFromIt) {
 
 // A mesh turned under a parent turned another way and scaled unequally is sheared: a
 // world-space ball reaches further along the mesh's axes than its largest radius over
-// the smallest scale, and the cells it reaches must be searched all the same.
+// the smallest scale, and the cells it reaches must be searched all the same. The ball
+// comes at the wall's face: from behind it, sunk or not, it would pass.
 TEST_F(OctreeAnswerTest, ASweepPastAShearedMeshMeetsItAsWithoutAnOctree) {
   auto sweep = [](int max_polys, int max_levels) {
     ResetEngine();
@@ -449,17 +450,17 @@ TEST_F(OctreeAnswerTest, ASweepPastAShearedMeshMeetsItAsWithoutAnOctree) {
     PositionEntity(parent, -0x1.aecf88p-1f, -0x1.17aa38p-1f, 0x1.69549p-1f, 0);
     const MeshPtr mesh = CreateMesh(parent);
     const float x = -0x1.fa4fcp+2f, low = -1, high = 0x1.60d0e8p+1f;
-    Triangle(CreateSurface(mesh, nullptr), TVector::Create(x, low, x), TVector::Create(x, high, x),
-             TVector::Create(x, high, -x));
+    Triangle(CreateSurface(mesh, nullptr), TVector::Create(x, low, x), TVector::Create(x, high, -x),
+             TVector::Create(x, high, x));
     RotateEntity(mesh, 0x1.49b548p+3f, -0x1.ef555p+6f, 0x1.0d7534p+4f, 0);
     ScaleEntity(mesh, 0x1.9f2626p-1f, 0x1.7076b8p+1f, 0x1.53c802p+1f, 0);
     EntityType(mesh, kWorldType, 0);
     if (max_polys >= 0) CreateOctree(mesh, max_polys, max_levels);
     const EntityPtr ball = CreatePivot(nullptr);
     EntityType(ball, kMoverType, 0);
-    return Answer(mesh, ball,
-                  {true, {0x1.b55588p+2f, 0x1.58ee24p-1f, -0x1.be4e3p+1f},
-                   {0x1.406b48p+1f, -0x1.814d28p+1f, -0x1.543ec4p+1f}, {0x1.34468ep+0f, 0x1.34468ep+0f, 0}});
+    const TVector from = {0x1.b55588p+2f, 0x1.58ee24p-1f, -0x1.be4e3p+1f};
+    const TVector move = {0x1.406b48p+1f, -0x1.814d28p+1f, -0x1.543ec4p+1f};
+    return Answer(mesh, ball, {true, from.Add(move), move.Multiply(-1), {0x1.34468ep+0f, 0x1.34468ep+0f, 0}});
   };
   const std::vector<uint32_t> want = sweep(-1, 0);
   ASSERT_EQ(want[3], 1u);  // the ball meets the wall
@@ -516,6 +517,67 @@ TEST_F(OctreeAnswerTest, EveryContactLiesOnItsTriangleAndRoadsAnswerAlikeWithAnO
       if (family.scene == Scene::kRoad) {
         EXPECT_GT(sunk, 30) << "sunk starts held on a road, method " << method;
       }
+    }
+  }
+}
+
+// Road strips laid along x and z and turned, scaled and moved as entities, so that method 4
+// sweeps them in the mesh's space along its axes: with and without an octree the same
+// answers. At these seeds a road's far edge, solved in float, once met balls nowhere near
+// it, and the octree, whose cells lie where the road does, did not.
+TEST_F(OctreeAnswerTest, RoadsTurnedAsEntitiesAnswerAlikeWithAnOctree) {
+  const unsigned kSeeds[] = {56,   535,  986,  1525, 1935, 2032, 2718, 2778,  2976,  3626,  3718,
+                             3971, 4298, 4303, 4464, 5003, 5118, 5422, 6514,  7025,  8057,  8633,
+                             9637, 9651, 9711, 10858, 11176, 11254, 11429, 11908, 12258, 12461};
+  auto answers = [](int method, int max_polys, unsigned seed) {
+    ResetEngine();
+    Collisions(kMoverType, kWorldType, method, 2);
+    Random random{seed * 7919u + 17};
+    const float yaw = random.Between(0, 360), pitch = random.Between(-17, 17), roll = random.Between(-17, 17);
+    const TVector origin = random.In(-50, 50);
+    const float width = random.Between(1, 8), scale = random.Between(0.5f, 2);
+    const int quads = 1 + int(random.Next() * 7.99f);
+    const MeshPtr mesh = CreateMesh(nullptr);
+    const SurfacePtr s = CreateSurface(mesh, nullptr);
+    Random listing{seed};
+    for (int q = 0; q < quads; ++q) {
+      const float x0 = kRoadLength * float(q) / float(quads), x1 = kRoadLength * float(q + 1) / float(quads);
+      const TVector c[4] = {{x0, 0, 0}, {x1, 0, 0}, {x1, 0, width}, {x0, 0, width}};
+      for (const std::array<int, 3>& t : {std::array<int, 3>{0, 3, 2}, std::array<int, 3>{0, 2, 1}}) {
+        const int first = int(listing.Next() * 2.99f);
+        Triangle(s, c[t[size_t(first)]], c[t[size_t(first + 1) % 3]], c[t[size_t(first + 2) % 3]]);
+      }
+    }
+    RotateEntity(mesh, pitch, yaw, roll, 0);
+    ScaleEntity(mesh, scale, scale, scale, 0);
+    PositionEntity(mesh, origin.x, origin.y, origin.z, 0);
+    EntityType(mesh, kWorldType, 0);
+    if (max_polys >= 0) CreateOctree(mesh, max_polys, 4);
+    const EntityPtr ball = CreatePivot(nullptr);
+    EntityType(ball, kMoverType, 0);
+    auto world = [&mesh](float x, float z, float h) {
+      TFormPoint(x, h, z, mesh, nullptr);
+      return TVector::Create(TFormedX(), TFormedY(), TFormedZ());
+    };
+    Random queries{seed * 3 + 1};
+    std::vector<std::vector<uint32_t>> all;
+    for (int i = 0; i < 60; ++i) {  // dropped, rolled, sunk in turn
+      const float r = queries.Between(0.05f, 0.6f);
+      const float x = queries.Between(0, kRoadLength), z = queries.Between(-r, width + r);
+      const int kind = i % 3;
+      const float h = kind == 0 ? r * queries.Between(1.5f, 4) : kind == 1 ? r * 1.01f : r * queries.Between(-0.5f, 0.9f);
+      const TVector from = world(x, z, h / scale);
+      const TVector to =
+          world(x + queries.Between(-30, 30), z + queries.Between(-1, 1), (h - r * queries.Between(0, 3)) / scale);
+      all.push_back(Answer(mesh, ball, {true, from, to.Subtract(from), TVector::Create(r, r, r)}));
+    }
+    return all;
+  };
+  for (const unsigned seed : kSeeds) {
+    for (const int method : {kSphereToMeshWorld, kSphereToMeshLocal}) {
+      const auto want = answers(method, -1, seed), got = answers(method, 1, seed);
+      for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(got[i], want[i]) << "seed " << seed << ", method " << method << ", sweep " << i;
     }
   }
 }

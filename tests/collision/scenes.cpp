@@ -2,9 +2,11 @@
 #include "scenes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 
+#include "engine/commands/commands.h"
 #include "engine/scene/entity.h"
 
 namespace collision_test {
@@ -48,6 +50,29 @@ MeshPtr MakeGrid(int n, float half, float ripple) {
     }
   }
   return mesh;
+}
+
+MeshPtr MakeRoad(float length, float width, int first) {
+  using namespace velmora;
+  const MeshPtr road = CreateMesh(nullptr);
+  const SurfacePtr s = CreateSurface(road, nullptr);
+  const int v[4] = {AddVertex(s, 0, 0, 0, 0, 0, 0), AddVertex(s, length, 0, 0, 0, 0, 0),
+                    AddVertex(s, length, 0, width, 0, 0, 0), AddVertex(s, 0, 0, width, 0, 0, 0)};
+  for (const std::array<int, 3>& t : {std::array<int, 3>{0, 2, 1}, std::array<int, 3>{0, 3, 2}})
+    AddTriangle(s, v[t[size_t(first)]], v[t[size_t(first + 1) % 3]], v[t[size_t(first + 2) % 3]]);
+  EntityType(road, kCommandGroundType, 0);
+  EntityPickMode(road, 2, 0);
+  return road;
+}
+
+PivotPtr MakeBall(float radius, float x, float y, float z) {
+  using namespace velmora;
+  const PivotPtr ball = CreatePivot(nullptr);
+  EntityType(ball, kCommandBallType, 0);
+  EntityRadius(ball, radius, 0, 0);
+  PositionEntity(ball, x, y, z, 1);
+  ResetEntity(ball);
+  return ball;
 }
 
 namespace {

@@ -6,7 +6,6 @@
 // records lies on the triangle it names, for sunk starts too.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -22,7 +21,7 @@ namespace {
 
 using namespace velmora;
 
-constexpr int kBallType = 1, kRoadType = 2;
+constexpr int kBallType = kCommandBallType, kRoadType = kCommandGroundType;
 // Radii from its centre to the face a ball rests on (see collide_test.cpp).
 constexpr float kRest = 1.005f;
 
@@ -34,29 +33,6 @@ class ThinTriangleTest : public EngineTest {
   }
   const LaneWidth setting_ = CurrentLaneWidth();
 };
-
-// The quad (0,0,0) (L,0,0) (L,0,W) (0,0,W) facing up, as triangles (0,2,1) and (0,3,2),
-// each listed from its corner `first` (0, 1 or 2) of those.
-MeshPtr MakeRoad(float length, float width, int first) {
-  const MeshPtr road = CreateMesh(nullptr);
-  const SurfacePtr s = CreateSurface(road, nullptr);
-  const int v[4] = {AddVertex(s, 0, 0, 0, 0, 0, 0), AddVertex(s, length, 0, 0, 0, 0, 0),
-                    AddVertex(s, length, 0, width, 0, 0, 0), AddVertex(s, 0, 0, width, 0, 0, 0)};
-  for (const std::array<int, 3>& t : {std::array<int, 3>{0, 2, 1}, std::array<int, 3>{0, 3, 2}})
-    AddTriangle(s, v[t[size_t(first)]], v[t[size_t(first + 1) % 3]], v[t[size_t(first + 2) % 3]]);
-  EntityType(road, kRoadType, 0);
-  EntityPickMode(road, 2, 0);
-  return road;
-}
-
-PivotPtr MakeBall(float radius, float x, float y, float z) {
-  const PivotPtr ball = CreatePivot(nullptr);
-  EntityType(ball, kBallType, 0);
-  EntityRadius(ball, radius, 0, 0);
-  PositionEntity(ball, x, y, z, 1);
-  ResetEntity(ball);
-  return ball;
-}
 
 // "" when every impact of the ball lies on the triangle it names, else what is off.
 std::string ImpactsOffTriangles(const EntityPtr& ball) {
