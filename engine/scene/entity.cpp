@@ -527,6 +527,10 @@ void TEntity::EntityParent(const EntityPtr& new_parent, int global) {
   const TVector gp = TVector::Create(EntityX(1), EntityY(1), EntityZ(1));
   const TVector gr = TVector::Create(EntityPitch(1), EntityYaw(1), EntityRoll(1));
   const TVector gs = WorldScale();
+  // Bones let go below a bound one took their world scales from their matrices, whose
+  // axis lengths carry no sign and no order of turns: they take the product of their
+  // fields' scales even where this entity's own stays the same.
+  const bool lets_bones_go = !FollowsParent();
   if (!BeforeReparent(new_parent.get())) return;
 
   EntityPtr keep = shared_from_this();  // the old parent's list may hold the last reference
@@ -547,6 +551,7 @@ void TEntity::EntityParent(const EntityPtr& new_parent, int global) {
     UpdateMat(0);
   }
   MatrixMoved();
+  if (lets_bones_go) scale_moved_ = true;
   if (!children.IsEmpty()) UpdateChildren(this);
 }
 
