@@ -45,12 +45,13 @@ void TQuaternion::QuatToEuler(float w, float x, float y, float z, float& pitch, 
                               float& roll) {
   TMatrix m;
   WriteRotation(w, x, y, z, m);
-  // Near a pole the clearing would take the elements that still hold yaw and roll.
-  const bool near_pole = NearPole(m);
-  if (!near_pole) ClearTiny(m);
+  // Near a pole, and wherever the clearing would take much of yaw or roll, the rule
+  // reads the rotation before its clearing.
+  const bool by_rule = ReadsByPoleRule(m);
+  if (!by_rule) ClearTiny(m);
   const auto& g = m.grid;
   pitch = float(ATan2(g[2][1], Sqr(double(g[2][0]) * g[2][0] + double(g[2][2]) * g[2][2])));
-  if (near_pole) {
+  if (by_rule) {
     yaw = PoleYaw(m);
     roll = PoleRoll(m);
     return;

@@ -195,10 +195,13 @@ bool Snaps(float v) { return v >= -kAngleSnap && v <= kAngleSnap; }
 float Snap(float v) { return Snaps(v) ? 0.0f : v; }
 
 // A world matrix's angles, public sign, as EntityPitch/Yaw/Roll(1) read them. Near a
-// pole the snapping would clear what still holds yaw and roll: the pole rule reads them.
+// pole, and wherever the snapping would clear what still holds yaw or roll, the pole
+// rule reads them.
 // The getters run for every sprite and every global command, so the rule costs them
 // little: pitch reads as ever; yaw asks only when the snapping would take an element,
-// since otherwise its pair gives the rule's answer; roll always asks.
+// since otherwise its pair gives the rule's answer; roll asks near a pole, and elsewhere
+// when the snapping would turn it. Each pair is exact where it is not snapped, so either
+// angle may be read by the rule while the other is not.
 float MatrixPitch(const TMatrix& m) {
   const float g20 = m.grid[2][0], g22 = m.grid[2][2];
   return Snap(float(ATan2(m.grid[2][1], Sqr(g20 * g20 + g22 * g22))));
@@ -206,12 +209,14 @@ float MatrixPitch(const TMatrix& m) {
 [[gnu::always_inline]] inline float MatrixYaw(const TMatrix& m) {
   const float u = m.grid[2][0], v = m.grid[2][2];
   const bool snap_u = Snaps(u), snap_v = Snaps(v);
-  if ((snap_u || snap_v) && NearPole(m)) [[unlikely]] return PoleYaw(m);
+  if ((snap_u || snap_v) && (NearPole(m) || ClearingTurns(u, v))) [[unlikely]] return PoleYaw(m);
   return float(ATan2(snap_u ? 0.0f : u, snap_v ? 0.0f : v));
 }
 [[gnu::always_inline]] inline float MatrixRoll(const TMatrix& m) {
-  if (NearPole(m)) [[unlikely]] return PoleRoll(m);
-  return float(ATan2(Snap(m.grid[0][1]), Snap(m.grid[1][1])));
+  const float u = m.grid[0][1], v = m.grid[1][1];
+  const bool snap_u = Snaps(u), snap_v = Snaps(v);
+  if (NearPole(m) || ((snap_u || snap_v) && ClearingTurns(u, v))) [[unlikely]] return PoleRoll(m);
+  return float(ATan2(snap_u ? 0.0f : u, snap_v ? 0.0f : v));
 }
 }  // namespace
 
@@ -527,6 +532,10 @@ void TEntity::EntityParent(const EntityPtr& new_parent, int global) {
   const TVector gp = TVector::Create(EntityX(1), EntityY(1), EntityZ(1));
   const TVector gr = TVector::Create(EntityPitch(1), EntityYaw(1), EntityRoll(1));
   const TVector gs = WorldScale();
+  // Bones let go below a bound one took their world scales from their matrices, whose
+  // axis lengths carry no sign and no order of turns: they take the product of their
+  // fields' scales even where this entity's own stays the same.
+  const bool lets_bones_go = !FollowsParent();
   if (!BeforeReparent(new_parent.get())) return;
 
   EntityPtr keep = shared_from_this();  // the old parent's list may hold the last reference
@@ -547,6 +556,7 @@ void TEntity::EntityParent(const EntityPtr& new_parent, int global) {
     UpdateMat(0);
   }
   MatrixMoved();
+  if (lets_bones_go) scale_moved_ = true;
   if (!children.IsEmpty()) UpdateChildren(this);
 }
 

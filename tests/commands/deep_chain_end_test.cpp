@@ -164,6 +164,36 @@ TEST(DeepChainEnd, WhatHangsOnABoneLetGoByItsMeshTakesTheProductOfTheLocalScales
   EXPECT_NEAR(hung->EntityScaleY(1), 5 * 0.7f, 1e-5f) << "the rig's new scale counts now";
 }
 
+// A bone given a parent of its own leaves its skeleton with the bones below it: those
+// took their world scales from their posed matrices, whose axis lengths hold no sign, and
+// now take the product of their fields' scales, though the bone's own stays the same.
+TEST(DeepChainEnd, BonesLetGoByANewParentTakeTheProductOfTheLocalScales) {
+  TB3dWriter w;
+  w.Header().BeginNode("scene");
+  w.BeginNode("body", {0, 0, 0}, {2, 1, 1}).BeginMesh().Vrts(0, 1, 2, {0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0});
+  w.Tris(-1, {0, 1, 2}).End().Anim(2);
+  w.BeginNode("upper").Bone({{0, 1}}).BeginNode("lower", {0, 1, 0}, {-1, 1, 1}).Bone({{1, 1}});
+  w.Finish();
+  const std::string file = TestTempPath("mirrored_limb.b3d");
+  ASSERT_TRUE(w.Save(file));
+  const MeshPtr scene = LoadAnimMesh(file, nullptr);
+  ASSERT_NE(scene, nullptr);
+  const EntityPtr body = FindChild(scene, "body"), upper = FindChild(scene, "upper");
+  const EntityPtr lower = FindChild(scene, "lower");
+  ASSERT_NE(lower, nullptr);
+  const EntityPtr hung = CreatePivot(lower);
+  Animate(body, 1, 1, 0, 0);
+  UpdateWorld(1);
+
+  EntityParent(upper, nullptr, 0);
+  // Worked by hand: upper keeps its world scale (2, 1, 1) as its own; lower mirrors x.
+  EXPECT_EQ(upper->EntityScaleX(1), 2);
+  EXPECT_EQ(lower->EntityScaleX(1), -2);
+  EXPECT_EQ(hung->EntityScaleX(1), -2);
+  PositionEntity(hung, 1, 2, 3, 1);
+  EXPECT_NEAR(EntityX(hung, 1), 1, 1e-5f);
+}
+
 using DeepChainFrames = RenderTest;
 
 // Root pivot, a cube on the left, a pivot below it, a cube on the right below that:

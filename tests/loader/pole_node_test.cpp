@@ -30,6 +30,7 @@ class PoleNode : public LoaderTest {
 TEST_F(PoleNode, LocalAnglesRebuildTheNodeAndASmallTurnStaysSmall) {
   const Turn cases[] = {
       {90, 30, 0}, {-90, 30, 0}, {90, 180, 0}, {-90, -20, 70}, {89.99f, 150, -110}, {-89.999f, 30, 70},
+      {89.94f, 10, 3}, {-89.9f, 3, -10},
   };
   constexpr float kNudge = 0.01f;  // degrees
   for (const Turn& c : cases) {

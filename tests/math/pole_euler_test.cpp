@@ -13,9 +13,10 @@
 namespace {
 
 TEST(PoleEuler, QuatToEulerRebuildsTheRotationOnBothSidesOfEachReach) {
-  // 89.9 lies outside the near-pole reach, 89.95 inside it, 89.9999 in the flat one.
-  const float pitches[] = {90, 89.9999f, 89.999f, 89.99f, 89.95f, 89.9f};
-  const float yaw_roll[][2] = {{30, 0}, {-20, 70}, {150, -110}, {0, 0}};
+  // 89.9 lies outside the near-pole reach, 89.95 inside it, 89.9999 in the flat one;
+  // out to about 89.9 the clearing would still take a yaw or a roll of a few degrees.
+  const float pitches[] = {90, 89.9999f, 89.999f, 89.99f, 89.95f, 89.94f, 89.9f, 89.5f, 87};
+  const float yaw_roll[][2] = {{30, 0}, {-20, 70}, {150, -110}, {0, 0}, {10, 3}, {3, -10}};
   for (float pitch : pitches) {
     for (float sign : {1.0f, -1.0f}) {
       for (const auto& [yaw, roll] : yaw_roll) {

@@ -23,13 +23,14 @@ using PoleAngles = EngineTest;
 // carried on them by this much per unit of its distance.
 constexpr float kAxesTolerance = 1e-4f;
 
-// At the poles, and a ten-thousandth, a thousandth, a hundredth and a twentieth of a
-// degree short of them, each with yaws and rolls that the elements near zero there
-// would lose.
+// At the poles, and a ten-thousandth of a degree to three degrees short of them, each
+// with yaws and rolls that the elements near zero there would lose: a yaw or roll of a
+// few degrees loses its elements to the clearing out to about pitch 89.9.
 std::vector<Turn> PoleTurns() {
   std::vector<Turn> turns;
-  for (float pitch : {90.0f, -90.0f, 89.9999f, -89.9999f, 89.999f, -89.999f, 89.99f, -89.99f, 89.95f, -89.95f})
-    for (auto [yaw, roll] : {std::pair{30.0f, 0.0f}, {-20.0f, 70.0f}, {150.0f, -110.0f}})
+  for (float pitch : {90.0f, -90.0f, 89.9999f, -89.9999f, 89.999f, -89.999f, 89.99f, -89.99f, 89.95f, -89.95f,
+                      89.94f, -89.94f, 89.9f, -89.9f, 89.5f, 87.0f})
+    for (auto [yaw, roll] : {std::pair{30.0f, 0.0f}, {-20.0f, 70.0f}, {150.0f, -110.0f}, {10.0f, 3.0f}, {3.0f, -10.0f}})
       turns.push_back({pitch, yaw, roll});
   return turns;
 }
