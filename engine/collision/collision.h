@@ -13,6 +13,7 @@
 // sweep and its triangle tests (collision_slide.cpp).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -44,6 +45,16 @@ enum CollisionMethod : int { kSphereToSphere = 1, kSphereToMeshWorld = 2, kSpher
 constexpr float kVeryCloseDistance = 0.005f;
 // Slide passes after the first that may still test the mesh: 11 passes in all.
 constexpr int kMaxSlidePasses = 10;
+// Triangles a pass keeps of those the sphere starts sunk into, the deepest first: a
+// trough, a corner or a seam, with room.
+constexpr int kMaxSunkFaces = 8;
+
+// A triangle the sphere starts a pass sunk into: the way out (unit) and how far out along
+// it the centre lies now.
+struct TSunkFace {
+  TVector out;
+  float gap = 0;
+};
 
 // The working record of one sweep of one moving entity against one mesh.
 struct TCollisionPacket {
@@ -69,6 +80,12 @@ struct TCollisionPacket {
   int sunk = 0;
   float nearest_depth_gap = 0;
   TVector contact_normal;
+  // Every triangle the pass finds the sphere sunk into, the deepest first (up to
+  // kMaxSunkFaces): the lift clears them together, so that leaving one does not push the
+  // sphere through another. In an order of their own values, not of the mesh's listing,
+  // so that an octree's gathering lifts alike.
+  std::array<TSunkFace, kMaxSunkFaces> sunk_faces{};
+  int sunk_face_count = 0;
 };
 
 // A collision rule: entities of src_type collide with those of dest_type by method.

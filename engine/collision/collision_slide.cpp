@@ -234,14 +234,21 @@ NearestPoint NearestOnTriangle(const PreparedTriangle& t, const Corners& corners
   return {nearest, false};
 }
 
-// How far in front of the face a centre a hair behind it still counts as in front: the
-// very-close distance, plus the rounding of the signed distance itself, which is that of
-// its terms along the normal (for a level floor the height alone, wherever it lies).
-float BehindAllowance(const PreparedTriangle& t, const TVector& p) {
-  constexpr float kDistanceRounding = 0x1p-20f;  // a dot product of three terms and an offset, with room
-  const float terms = std::fabs(p.x * t.normal.x) + std::fabs(p.y * t.normal.y) + std::fabs(p.z * t.normal.z) +
-                      std::fabs(t.offset);
-  return kVeryCloseDistance + kDistanceRounding * terms;
+// The centre's height over the face, measured from the first corner. The difference of
+// two points near each other carries only their own spacing, where p . n + offset would
+// carry the rounding of two large terms that cancel (a wall's far from the origin). A
+// centre this far behind the face still counts as in front: the very-close distance,
+// plus the rounding of the height, which is that of the difference along the normal and
+// of the normal's own direction over the difference's length.
+struct FaceHeight {
+  float height;
+  float allowance;
+};
+FaceHeight HeightOverFace(const PreparedTriangle& t, const TVector& p) {
+  constexpr float kHeightRounding = 0x1p-22f;  // a dot product of three terms and a unit normal, with room
+  const TVector rel = p.Subtract(t.p1);
+  const float size = std::fabs(rel.x) + std::fabs(rel.y) + std::fabs(rel.z);
+  return {rel.Dot(t.normal), kVeryCloseDistance + kHeightRounding * size};
 }
 
 // A sphere that starts overlapping the triangle, with its centre in front of the face, on
@@ -268,8 +275,9 @@ Overlap SunkContact(const TCollisionPacket& k, const PreparedTriangle& t, const 
   const float from2 = from.SquaredLength();
   if (!(from2 <= 1.0f)) return Overlap::kNotSunk;  // clear of the triangle, if not of its plane
   if (t.Flat() && !(from.Dot(k.velocity) < 0.0f)) return Overlap::kNotSunk;
-  const float height = t.Flat() ? 0.0f : base.Dot(t.normal) + t.offset;
-  if (!t.Flat() && !(height >= -BehindAllowance(t, base))) return Overlap::kBackSide;
+  const FaceHeight over = t.Flat() ? FaceHeight{0, 0} : HeightOverFace(t, base);
+  const float height = over.height;
+  if (!t.Flat() && !(height >= -over.allowance)) return Overlap::kBackSide;
   sunk.contact = nearest.at;
   if (!t.Flat() && (nearest.on_face || from2 == 0.0f)) {
     sunk.out = t.normal;
@@ -482,6 +490,35 @@ TVector RestOfMove(const TVector& destination, const TVector& contact, const TVe
   return slid.Subtract(contact);
 }
 
+// The move that lifts a sphere sunk into the pass's deepest triangle to kVeryCloseDistance
+// clear of it. Where it is sunk into others too (a trough, a corner), leaving one along its
+// way out may push it deeper into another, even through it: the lift then clears each in
+// turn, round after round, so that it comes out where it touches them all (straight up
+// from the floor of a trough). The rounds are bounded, and so is the lift: a gap too
+// narrow for the sphere is not crossed at a stroke but pass by pass.
+TVector SunkLift(const TCollisionPacket& k) {
+  constexpr float kClear = 1.0f + kVeryCloseDistance;
+  const TVector out = k.contact_normal;
+  const TVector single = out.Multiply(kClear - k.nearest_depth_gap);
+  if (k.sunk_face_count <= 1) return single;
+  constexpr int kRounds = 64;
+  constexpr float kSettled = 0x1p-20f;  // the rounding of a unit height, with room
+  constexpr float kLongestLift = 2 * kClear;
+  TVector lift = single;
+  for (int round = 0; round < kRounds; ++round) {
+    bool moved = false;
+    for (int i = 0; i < k.sunk_face_count; ++i) {
+      const TSunkFace& face = k.sunk_faces[i];
+      const float short_of = kClear - (face.gap + lift.Dot(face.out));
+      if (short_of > kSettled) lift = lift.Add(face.out.Multiply(short_of)), moved = true;
+    }
+    if (!moved) break;
+  }
+  const float length = lift.Length();
+  if (!(length <= kLongestLift)) lift = std::isfinite(length) ? lift.Multiply(kLongestLift / length) : single;
+  return lift;
+}
+
 // Every triangle of the mesh, in order, with point() taking a mesh-space corner into
 // unit-sphere space.
 template <typename Point>
@@ -508,6 +545,7 @@ TVector TCollision::SlideSphereAgainstMesh(TVector position, TVector velocity, T
     k.normalized_velocity.Normalize();
     k.base_point = position;
     k.found_collision = 0;
+    k.sunk_face_count = 0;
     // Later passes slide out of the caller's box: each takes the octree cells it reaches.
     if (pass > 0 && k.mesh->octree) k.sweep_box = GetPassBB(k, position, velocity);
     MeshCheckCollision(k);
@@ -521,7 +559,7 @@ TVector TCollision::SlideSphereAgainstMesh(TVector position, TVector velocity, T
       if (pass == 0) RecordImpact(k);
       const TVector out = k.contact_normal;
       if (!(out.SquaredLength() > 0.0f)) return position;  // a centre on a flat triangle: no way out
-      position = position.Add(out.Multiply(1.0f + kVeryCloseDistance - k.nearest_depth_gap));
+      position = position.Add(SunkLift(k));
       k.intersection_point = k.intersection_point.Add(out.Multiply(kVeryCloseDistance));
       velocity = RestOfMove(destination, k.intersection_point, out);
       if (!(velocity.Length() > kVeryCloseDistance)) return position;
@@ -652,6 +690,30 @@ bool FarEdgeRoot(const TVector& base, const TVector& vel, const TVector& from, c
   return true;
 }
 
+// Sunk faces in one order whatever the order they are met in: the deepest first, then by
+// the way out. A face met twice (an octree may gather a triangle from two cells) is kept
+// once.
+bool DeeperFirst(const TSunkFace& a, const TSunkFace& b) {
+  if (a.gap != b.gap) return a.gap < b.gap;
+  if (a.out.x != b.out.x) return a.out.x < b.out.x;
+  if (a.out.y != b.out.y) return a.out.y < b.out.y;
+  return a.out.z < b.out.z;
+}
+void KeepSunkFace(TCollisionPacket& k, const TSunkFace& face) {
+  auto& faces = k.sunk_faces;
+  int at = 0;
+  while (at < k.sunk_face_count && DeeperFirst(faces[at], face)) ++at;
+  if (at == kMaxSunkFaces) return;  // shallower than every one kept
+  const TSunkFace& here = faces[at];
+  if (at < k.sunk_face_count && here.gap == face.gap && here.out.x == face.out.x && here.out.y == face.out.y &&
+      here.out.z == face.out.z)
+    return;
+  const int last = std::min(k.sunk_face_count, kMaxSunkFaces - 1);
+  for (int i = last; i > at; --i) faces[i] = faces[i - 1];
+  faces[at] = face;
+  k.sunk_face_count = last + 1;
+}
+
 // CheckTriangle on a triangle whose plane is already made: the one-lane case of the
 // screen's tests. A sphere that starts clear of the plane meets the face where it first
 // touches it, or else a corner or an edge; one that starts overlapping the plane may be
@@ -677,7 +739,10 @@ int SweepTriangle(TCollisionPacket& k, const PreparedTriangle& triangle, bool ti
   if (straddles) {
     const Overlap overlap = SunkContact(k, triangle, corners, start);
     if (overlap == Overlap::kBackSide) return 0;
-    if (overlap == Overlap::kSunk) found = sunk = true, t = 0.0f, contact = start.contact;
+    if (overlap == Overlap::kSunk) {
+      found = sunk = true, t = 0.0f, contact = start.contact;
+      KeepSunkFace(k, {start.out, start.gap});
+    }
   } else {  // the face, where the sphere first touches the plane
     TVector q;
     SweepFacePoint(base, vel, n.x, n.y, n.z, plane.t0, q.x, q.y, q.z);

@@ -129,6 +129,97 @@ TEST_F(SunkSphereTest, ABallSunkIntoAFloorSlidesAlongItAtRest) {
   }
 }
 
+// A wall facing +x in the plane x = offset, 10 x 10, of kFloorType.
+MeshPtr MakeWallAt(float offset) {
+  const MeshPtr wall = CreateMesh(nullptr);
+  const SurfacePtr s = CreateSurface(wall, nullptr);
+  const int v0 = AddVertex(s, offset, 0, 0, 0, 0, 0), v1 = AddVertex(s, offset, 10, 0, 0, 0, 0);
+  const int v2 = AddVertex(s, offset, 10, 10, 0, 0, 0), v3 = AddVertex(s, offset, 0, 10, 0, 0, 0);
+  AddTriangle(s, v0, v1, v2);
+  AddTriangle(s, v0, v2, v3);
+  EntityType(wall, kFloorType, 0);
+  return wall;
+}
+
+// Behind a wall far from the origin, a ball is as far behind it as at the origin: how
+// deep counts along the wall's normal, not by the size of x. Each radius is large enough
+// that the depths stand many float spacings of x apart.
+TEST_F(SunkSphereTest, ABallBehindAWallFarFromTheOriginPassesIt) {
+  struct Place {
+    float offset, radius;
+  };
+  const Place kPlaces[] = {{0, 0.1f}, {1e4f, 0.1f}, {1e4f, 0.01f}, {1e5f, 1}, {1e6f, 10}};
+  for (const Place& place : kPlaces) {
+    for (const int method : {2, 4}) {
+      for (const float behind : {0.1f, 0.2f, 0.5f}) {
+        ResetEngine();
+        Collisions(kBallType, kFloorType, method, 2);
+        MakeWallAt(place.offset);
+        const float x0 = place.offset - behind * place.radius;
+        const PivotPtr ball = MakeBall(place.radius, x0, 5, 5);
+        TranslateEntity(ball, -0.001f, 0, 0, 1);
+        UpdateWorld(1);
+        const std::string at = Where(place.offset, place.radius, method, 0) + ", " + std::to_string(behind) + " r behind";
+        EXPECT_LT(EntityX(ball, 1), place.offset) << at;
+        EXPECT_EQ(CountCollisions(ball), 0) << at;
+      }
+    }
+  }
+}
+
+// A V-shaped trough along z, each wall turned `slope` degrees from vertical, its walls
+// kTroughHeight high and meeting at the origin.
+constexpr float kTroughHeight = 10;
+MeshPtr MakeTrough(float slope) {
+  const MeshPtr trough = CreateMesh(nullptr);
+  const SurfacePtr s = CreateSurface(trough, nullptr);
+  const float w = kTroughHeight * std::tan(slope * float(M_PI) / 180);
+  const int l0 = AddVertex(s, -w, kTroughHeight, 0, 0, 0, 0), l1 = AddVertex(s, -w, kTroughHeight, 10, 0, 0, 0);
+  const int b0 = AddVertex(s, 0, 0, 0, 0, 0, 0), b1 = AddVertex(s, 0, 0, 10, 0, 0, 0);
+  const int r0 = AddVertex(s, w, kTroughHeight, 0, 0, 0, 0), r1 = AddVertex(s, w, kTroughHeight, 10, 0, 0, 0);
+  AddTriangle(s, l0, l1, b1);
+  AddTriangle(s, l0, b1, b0);
+  AddTriangle(s, b0, b1, r1);
+  AddTriangle(s, b0, r1, r0);
+  EntityType(trough, kFloorType, 0);
+  return trough;
+}
+
+// A ball sunk into both walls of a trough rises between them to rest on both; lifted out
+// of one wall it must not be pushed through the other. Worked by hand: a centre on the
+// trough's middle line at height y lies y sin(slope) over each wall, so it rests near
+// y = 1.005 / sin(slope) radii.
+TEST_F(SunkSphereTest, ABallSunkIntoBothWallsOfATroughRisesBetweenThem) {
+  constexpr float kRadius = 1, kGravity = 0.01f, kStartOver = 0.3f;  // over each wall, in radii
+  constexpr int kUpdates = 60;
+  for (const float slope : {30.0f, 20.0f, 10.0f}) {
+    const float sine = std::sin(slope * float(M_PI) / 180), cosine = std::cos(slope * float(M_PI) / 180);
+    for (const int method : {2, 4}) {
+      for (const bool octree : {false, true}) {
+        ResetEngine();
+        Collisions(kBallType, kFloorType, method, 2);
+        const MeshPtr trough = MakeTrough(slope);
+        if (octree) CreateOctree(trough, 1, 4);
+        const PivotPtr ball = MakeBall(kRadius, 0, kStartOver / sine, 5);
+        const std::string at = std::to_string(slope) + " degrees, method " + std::to_string(method) +
+                               (octree ? ", octree" : "");
+        for (int u = 1; u <= kUpdates; ++u) {
+          Step(ball, 0, -kGravity);
+          const float x = EntityX(ball, 1), y = EntityY(ball, 1);
+          // Over the left wall (normal (cos, sin)) and the right one (normal (-cos, sin)).
+          ASSERT_GE(x * cosine + y * sine, 0) << at << ", update " << u;
+          ASSERT_GE(-x * cosine + y * sine, 0) << at << ", update " << u;
+        }
+        // At rest on both walls, each update's slide leaving it a few thousandths of a
+        // radius off the middle line.
+        const float x = EntityX(ball, 1), y = EntityY(ball, 1);
+        EXPECT_NEAR(x * cosine + y * sine, kRestHeight, 0.01f) << at;
+        EXPECT_NEAR(-x * cosine + y * sine, kRestHeight, 0.01f) << at;
+      }
+    }
+  }
+}
+
 // A platform rising under a resting ball, up to 0.8 radii an update, carries it at its
 // resting height, with and without an octree.
 TEST_F(SunkSphereTest, ARisingPlatformCarriesItsBall) {
