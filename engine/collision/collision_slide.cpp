@@ -238,17 +238,17 @@ NearestPoint NearestOnTriangle(const PreparedTriangle& t, const Corners& corners
 // two points near each other carries only their own spacing, where p . n + offset would
 // carry the rounding of two large terms that cancel (a wall's far from the origin). A
 // centre this far behind the face still counts as in front: the very-close distance,
-// plus the rounding of the height, which is that of the difference along the normal and
-// of the normal's own direction over the difference's length.
+// plus the rounding of the height, that of its terms along the normal.
 struct FaceHeight {
   float height;
   float allowance;
 };
 FaceHeight HeightOverFace(const PreparedTriangle& t, const TVector& p) {
-  constexpr float kHeightRounding = 0x1p-22f;  // a dot product of three terms and a unit normal, with room
+  constexpr float kHeightRounding = 0x1p-22f;  // a dot product of three terms, with room
   const TVector rel = p.Subtract(t.p1);
-  const float size = std::fabs(rel.x) + std::fabs(rel.y) + std::fabs(rel.z);
-  return {rel.Dot(t.normal), kVeryCloseDistance + kHeightRounding * size};
+  const TVector& n = t.normal;
+  const float terms = std::fabs(rel.x * n.x) + std::fabs(rel.y * n.y) + std::fabs(rel.z * n.z);
+  return {rel.Dot(n), kVeryCloseDistance + kHeightRounding * terms};
 }
 
 // A sphere that starts overlapping the triangle, with its centre in front of the face, on
