@@ -258,9 +258,8 @@ FaceHeight HeightOverFace(const PreparedTriangle& t, const TVector& p) {
 // the line from that point through the centre. A centre deeper behind lies on the back
 // side, where the sphere passes the triangle, edges and all. A sphere clear of the
 // triangle, if not of its plane, is not sunk: it may still meet an edge or a corner
-// later. A flat triangle has no face:
-// the sphere meets it when it moves towards its nearest point, and leaves along the line
-// from that point.
+// later. A flat triangle has no face: the sphere meets it when it moves towards its
+// nearest point, and leaves along the line from that point.
 struct SunkStart {
   TVector contact;  // the triangle's point nearest the centre
   TVector out;      // the way out, unit

@@ -10,12 +10,11 @@ namespace {
 // the roll it carries is given to yaw, far inside what a rebuild may miss by.
 constexpr double kPoleFlat = 1e-5;
 
-bool Tiny(float v) { return v >= -kTinyElement && v <= kTinyElement; }
-
 // The z axis is vertical but for rounding, and its heading is lost with it.
 bool Flat(const TMatrix& m) {
   const double zx = m.grid[2][0], zy = m.grid[2][1], zz = m.grid[2][2];
-  return zx * zx + zz * zz <= kPoleFlat * kPoleFlat * (zy * zy) && Tiny(m.grid[2][0]) && Tiny(m.grid[2][2]);
+  return zx * zx + zz * zz <= kPoleFlat * kPoleFlat * (zy * zy) && IsTinyElement(m.grid[2][0]) &&
+         IsTinyElement(m.grid[2][2]);
 }
 }  // namespace
 

@@ -11,6 +11,7 @@
 // Elements this close to 0 count as rounding residue: QuatToMat clears them and the
 // world getters snap them before reading yaw and roll.
 inline constexpr float kTinyElement = 0.0001f;
+inline bool IsTinyElement(float v) { return v >= -kTinyElement && v <= kTinyElement; }
 
 // Near a pole the two elements that hold yaw (the z axis's horizontal part) and the two
 // that hold roll are small: the clearing of tiny elements, or float rounding, takes much
@@ -44,9 +45,9 @@ inline bool ReadsByPoleRule(const TMatrix& m) {
   return NearPole(m) || ClearingTurns(g[2][0], g[2][2]) || ClearingTurns(g[0][1], g[1][1]);
 }
 
-// The rule, for a rotation that ReadsByPoleRule (it holds at any pitch short of a pole). Yaw is the z axis's heading, read from its
-// two elements whole (where neither is tiny that is what the two-element form gives);
-// roll is the turn about the z axis that then takes the frame of that yaw and the pitch
+// The rule, for a rotation that ReadsByPoleRule (it holds at any pitch short of a pole).
+// Yaw is the z axis's heading, read from its two elements whole (where neither is tiny
+// that is what the two-element form gives); roll is the turn about the z axis that then takes the frame of that yaw and the pitch
 // onto the matrix's x axis, so the angles rebuild the axes whatever rounding the
 // heading carries. Where the lean is rounding alone and the heading's elements are tiny,
 // yaw and roll turn about one axis: roll is 0 and the whole turn goes to yaw, the

@@ -189,9 +189,8 @@ void TEntity::LeaveParent() {
 // ---- Transforms -------------------------------------------------------------------
 
 namespace {
-// The float nearest 0.0001: world angles within it of zero read as zero.
-constexpr float kAngleSnap = kTinyElement;
-bool Snaps(float v) { return v >= -kAngleSnap && v <= kAngleSnap; }
+// World angles and the elements they are read from snap to zero within kTinyElement.
+bool Snaps(float v) { return IsTinyElement(v); }
 float Snap(float v) { return Snaps(v) ? 0.0f : v; }
 
 // A world matrix's angles, public sign, as EntityPitch/Yaw/Roll(1) read them. Near a
