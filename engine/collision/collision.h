@@ -49,11 +49,13 @@ constexpr int kMaxSlidePasses = 10;
 // trough, a corner or a seam, with room.
 constexpr int kMaxSunkFaces = 8;
 
-// A triangle the sphere starts a pass sunk into: the way out (unit) and how far out along
-// it the centre lies now.
+// A triangle the sphere starts a pass sunk into: the way out (unit), how far out along it
+// the centre lies now, and whether that is along the face normal (else the centre lies
+// gap from a point of an edge or a corner, along out).
 struct TSunkFace {
   TVector out;
   float gap = 0;
+  bool on_face = false;
 };
 
 // The working record of one sweep of one moving entity against one mesh.

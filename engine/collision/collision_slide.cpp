@@ -264,6 +264,7 @@ struct SunkStart {
   TVector contact;  // the triangle's point nearest the centre
   TVector out;      // the way out, unit
   float gap;        // how far out along it the centre lies now
+  bool on_face;     // out is the face normal (else the line from contact through the centre)
 };
 enum class Overlap { kNotSunk, kSunk, kBackSide };
 Overlap SunkContact(const TCollisionPacket& k, const PreparedTriangle& t, const Corners& corners, SunkStart& sunk) {
@@ -278,7 +279,8 @@ Overlap SunkContact(const TCollisionPacket& k, const PreparedTriangle& t, const 
   const float height = over.height;
   if (!t.Flat() && !(height >= -over.allowance)) return Overlap::kBackSide;
   sunk.contact = nearest.at;
-  if (!t.Flat() && (nearest.on_face || from2 == 0.0f)) {
+  sunk.on_face = !t.Flat() && (nearest.on_face || from2 == 0.0f);
+  if (sunk.on_face) {
     sunk.out = t.normal;
     sunk.gap = height;
   } else {
@@ -493,7 +495,8 @@ TVector RestOfMove(const TVector& destination, const TVector& contact, const TVe
 // clear of it. Where it is sunk into others too (a trough, a corner), leaving one along its
 // way out may push it deeper into another, even through it: the lift then clears each in
 // turn, round after round, so that it comes out where it touches them all (straight up
-// from the floor of a trough). The rounds are bounded, and so is the lift: a gap too
+// from the floor of a trough), each face along its normal and each edge or corner away
+// from its point. The rounds are bounded, and so is the lift: a gap too
 // narrow for the sphere is not crossed at a stroke but pass by pass.
 TVector SunkLift(const TCollisionPacket& k) {
   constexpr float kClear = 1.0f + kVeryCloseDistance;
@@ -508,8 +511,19 @@ TVector SunkLift(const TCollisionPacket& k) {
     bool moved = false;
     for (int i = 0; i < k.sunk_face_count; ++i) {
       const TSunkFace& face = k.sunk_faces[i];
-      const float short_of = kClear - (face.gap + lift.Dot(face.out));
-      if (short_of > kSettled) lift = lift.Add(face.out.Multiply(short_of)), moved = true;
+      if (face.on_face) {
+        const float short_of = kClear - (face.gap + lift.Dot(face.out));
+        if (short_of > kSettled) lift = lift.Add(face.out.Multiply(short_of)), moved = true;
+        continue;
+      }
+      // From an edge or a corner the way out turns as the sphere moves: the distance is
+      // measured again from the point, not along the way out it had at the start.
+      const TVector from = face.out.Multiply(face.gap).Add(lift);
+      const float distance = from.Length();
+      const float short_of = kClear - distance;
+      if (!(short_of > kSettled)) continue;
+      const TVector away = distance > 0.0f ? from.Multiply(1.0f / distance) : face.out;
+      lift = lift.Add(away.Multiply(short_of)), moved = true;
     }
     if (!moved) break;
   }
@@ -740,7 +754,7 @@ int SweepTriangle(TCollisionPacket& k, const PreparedTriangle& triangle, bool ti
     if (overlap == Overlap::kBackSide) return 0;
     if (overlap == Overlap::kSunk) {
       found = sunk = true, t = 0.0f, contact = start.contact;
-      KeepSunkFace(k, {start.out, start.gap});
+      KeepSunkFace(k, {start.out, start.gap, start.on_face});
     }
   } else {  // the face, where the sphere first touches the plane
     TVector q;

@@ -167,6 +167,26 @@ TEST_F(SunkSphereTest, ABallBehindAWallFarFromTheOriginPassesIt) {
   }
 }
 
+// A ball a hair under a floor beside the diagonal its two triangles share overlaps the
+// second triangle by its edge: it rises straight up out of both, not sideways off the
+// edge (the edge is well clear once the ball stands on the face).
+TEST_F(SunkSphereTest, ABallUnderAFloorBesideItsDiagonalRisesStraightUp) {
+  for (const float radius : {1.0f, 3.0f}) {
+    for (const int method : {2, 4}) {
+      ResetEngine();
+      Collisions(kBallType, kFloorType, method, 2);
+      MakeFloorAt(0);
+      // The diagonal runs from (0, 0) to (10, 10) in x, z: this centre lies 0.35 off it.
+      constexpr float kX = 5, kZ = 4.5f;
+      const PivotPtr ball = MakeBall(radius, kX, -0.004f * radius, kZ);
+      const std::string at = "r " + std::to_string(radius) + ", method " + std::to_string(method);
+      EXPECT_NEAR(Step(ball, 0, -0.002f * radius) / radius, kRestHeight, kRestSlack) << at;
+      EXPECT_NEAR(EntityX(ball, 1), kX, 1e-4f) << at;
+      EXPECT_NEAR(EntityZ(ball, 1), kZ, 1e-4f) << at;
+    }
+  }
+}
+
 // A V-shaped trough along z, each wall turned `slope` degrees from vertical, its walls
 // kTroughHeight high and meeting at the origin.
 constexpr float kTroughHeight = 10;
